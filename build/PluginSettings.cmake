@@ -1,0 +1,46 @@
+# The plug-in's identity, formats, categories and channel layouts.
+
+# JUCE's 2.4-interface client needs pluginterfaces/vst2.x/aeffect.h and aeffectx.h; the
+# folder below forwards them to FST (Debian's fst-dev), a GPL-3+ clean-room rewrite.
+juce_set_vst2_sdk_path("${CMAKE_CURRENT_LIST_DIR}/vst2sdk")
+
+juce_add_plugin(Tarvolin
+    PRODUCT_NAME "Tarvolin"
+    VERSION 1.0.0
+    COMPANY_NAME "Tarvolin Audio"
+    COMPANY_WEBSITE "https://tarvolin.example.org"
+    BUNDLE_ID "org.example.tarvolin"
+    PLUGIN_MANUFACTURER_CODE Vr7a
+    PLUGIN_CODE Tr0v
+    FORMATS VST3 VST
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    VST3_CATEGORIES Fx
+    VST2_CATEGORY kPlugCategEffect
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+# Stereo to stereo and mono to mono only.
+target_compile_definitions(Tarvolin PUBLIC
+    JucePlugin_PreferredChannelConfigurations={2,2},{1,1})
+
+target_compile_definitions(Tarvolin PUBLIC
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_LOG_ASSERTIONS=1)
+
+target_include_directories(Tarvolin PUBLIC "${PROJECT_SOURCE_DIR}")
+
+target_link_libraries(Tarvolin
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_audio_formats
+        PkgConfig::CODECS
+    PUBLIC
+        juce::juce_recommended_config_flags)
