@@ -1,0 +1,246 @@
+#pragma once
+
+#include <cmath>
+
+/** Normalised second-order filter coefficients: peaking, low/high shelf, low-pass and
+    high-pass responses, all from one calculation. b0..b2, a1, a2 are divided by a0;
+    a0 keeps its raw value and is never read while filtering. */
+struct BiquadCoefficients
+{
+    static constexpr int kPeak = 0;
+    static constexpr int kLowShelf = 1;
+    static constexpr int kHighShelf = 2;
+    static constexpr int kLowPass = 3;
+    static constexpr int kHighPass = 4;
+
+    static constexpr double kTwoPi = 6.28318530718;
+    /** Natural log of 2 rounded to single precision, as the bandwidth mapping uses it. */
+    static constexpr double kLn2 = static_cast<double> (0.693147180559945309f);
+    /** Highest usable frequency as a fraction of the sample rate; higher requests are
+        pulled down to it, because above the Nyquist frequency every response turns unstable. */
+    static constexpr double kMaxFrequencyRatio = 0.49;
+
+    double a0 = 0, a1 = 0, a2 = 0, b0 = 0, b1 = 0, b2 = 0;
+
+    /** Coefficients for a filter type (0..4), frequency in Hz, q (bandwidth reciprocal in
+        octaves for peak/low-pass/high-pass, shelf slope 0.2..12 for the shelves), gain in dB
+        (shelves and peak only) and sample rate in Hz. A type outside 0..4 or settings that
+        give no finite filter (q <= 0 for peak/pass types, a bad sample rate, NaN) return all
+        zeros, a filter that outputs silence. */
+    static BiquadCoefficients compute (int type, double frequency, double q, double gainDb, double sampleRate) noexcept
+    {
+        BiquadCoefficients k;
+
+        if (type < kPeak || type > kHighPass || ! (sampleRate > 0.0))
+            return k;
+
+        if (frequency > sampleRate * kMaxFrequencyRatio)
+            frequency = sampleRate * kMaxFrequencyRatio;
+        if (frequency < 0.0)
+            frequency = 0.0;
+
+        const double w0 = frequency * kTwoPi / sampleRate;
+        const double c = std::cos (w0);
+        const double sn = std::sin (w0);
+
+        if (type == kPeak || type == kLowPass || type == kHighPass)
+        {
+            if (! (q > 0.0))
+                return BiquadCoefficients {};
+
+            const double qe = 1.0 / (2.0 * std::sinh (kLn2 * 0.5 * (1.0 / q)));
+            const double alpha = sn / (2.0 * qe);
+
+            if (type == kPeak)
+            {
+                const double A = std::pow (10.0, gainDb / 40.0);
+                k.b0 = 1.0 + alpha * A;
+                k.b1 = -2.0 * c;
+                k.b2 = 1.0 - alpha * A;
+                k.a0 = 1.0 + alpha / A;
+                k.a1 = -2.0 * c;
+                k.a2 = 1.0 - alpha / A;
+            }
+            else
+            {
+                if (type == kLowPass)
+                {
+                    k.b0 = (1.0 - c) * 0.5;
+                    k.b1 = 1.0 - c;
+                    k.b2 = (1.0 - c) * 0.5;
+                }
+                else
+                {
+                    k.b0 = (1.0 + c) * 0.5;
+                    k.b1 = -(1.0 + c);
+                    k.b2 = (1.0 + c) * 0.5;
+                }
+
+                k.a0 = 1.0 + alpha;
+                k.a1 = -2.0 * c;
+                k.a2 = 1.0 - alpha;
+            }
+        }
+        else
+        {
+            const double A = std::pow (10.0, gainDb / 40.0);
+            // The shelf slope runs linearly from 0.3 to 1.5 octaves as q goes from 0.2 to 12.
+            const double s = (q - 0.2) / 11.8 * 1.2 + 0.3;
+            const double qs = 1.0 / (2.0 * std::sinh (kLn2 * 0.5 * (1.0 / s)));
+            const double aSum = A + 1.0 / A;
+            const double invS = ((1.0 / qs) * (1.0 / qs) - 2.0) / aSum + 1.0;
+            const double alpha = std::sqrt (aSum * (invS - 1.0) + 2.0) * (sn * 0.5);
+            const double r = alpha * 2.0 * std::sqrt (A);
+
+            if (type == kLowShelf)
+            {
+                k.b0 = A * ((A + 1.0) - (A - 1.0) * c + r);
+                k.b1 = 2.0 * A * ((A - 1.0) - (A + 1.0) * c);
+                k.b2 = A * ((A + 1.0) - (A - 1.0) * c - r);
+                k.a0 = (A + 1.0) + (A - 1.0) * c + r;
+                k.a1 = -2.0 * ((A - 1.0) + (A + 1.0) * c);
+                k.a2 = (A + 1.0) + (A - 1.0) * c - r;
+            }
+            else
+            {
+                k.b0 = A * ((A + 1.0) + (A - 1.0) * c + r);
+                k.b1 = -2.0 * A * ((A - 1.0) + (A + 1.0) * c);
+                k.b2 = A * ((A + 1.0) + (A - 1.0) * c - r);
+                k.a0 = (A + 1.0) - (A - 1.0) * c + r;
+                k.a1 = 2.0 * ((A - 1.0) - (A + 1.0) * c);
+                k.a2 = (A + 1.0) - (A - 1.0) * c - r;
+            }
+        }
+
+        k.b0 /= k.a0;
+        k.b1 /= k.a0;
+        k.b2 /= k.a0;
+        k.a1 /= k.a0;
+        k.a2 /= k.a0;
+
+        if (! (std::isfinite (k.b0) && std::isfinite (k.b1) && std::isfinite (k.b2)
+               && std::isfinite (k.a1) && std::isfinite (k.a2)))
+            return BiquadCoefficients {};
+
+        return k;
+    }
+};
+
+/** One channel of a second-order filter in direct form I: coefficients plus the last two
+    inputs and outputs. */
+struct BiquadSection
+{
+    BiquadCoefficients coefficients;
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+
+    /** Filters one sample in place. A non-finite result clears the memory and gives 0,
+        so one bad sample cannot silence the filter for good. */
+    void process (double& sample) noexcept
+    {
+        const BiquadCoefficients& k = coefficients;
+        const double x = sample;
+        double y = k.b1 * x1 + k.b0 * x;
+        y += k.b2 * x2;
+        y -= k.a1 * y1;
+        y -= k.a2 * y2;
+
+        if (! std::isfinite (y))
+        {
+            reset();
+            sample = 0.0;
+            return;
+        }
+
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        sample = y;
+    }
+
+    /** Clears the filter memory; the coefficients stay. */
+    void reset() noexcept
+    {
+        x1 = x2 = y1 = y2 = 0.0;
+    }
+};
+
+/** Single-channel second-order filter (peak, shelves, low-pass, high-pass). */
+class BiquadMono
+{
+public:
+    BiquadSection section;
+
+    double sampleRate = 44100.0;  // Hz
+    double frequency = 1000.0;    // centre, corner or shelf frequency in Hz
+    double q = 0.5;               // bandwidth reciprocal in octaves, or shelf slope for the shelves
+    double gainDb = 0.0;          // peak and shelf gain in dB
+    int type = BiquadCoefficients::kLowPass;
+
+    /** Stores the rate, clears the memory and recomputes the coefficients. */
+    void prepare (double newSampleRate) noexcept
+    {
+        sampleRate = newSampleRate;
+        section.reset();
+        update();
+    }
+
+    /** Recomputes the coefficients from the parameters; the memory keeps running. */
+    void update() noexcept
+    {
+        section.coefficients = BiquadCoefficients::compute (type, frequency, q, gainDb, sampleRate);
+    }
+
+    void setType (int newType) noexcept            { type = newType; update(); }
+    void setFrequency (double newFrequency) noexcept { frequency = newFrequency; update(); }
+    void setQ (double newQ) noexcept                { q = newQ; update(); }
+    void setGainDb (double newGainDb) noexcept      { gainDb = newGainDb; update(); }
+
+    void reset() noexcept { section.reset(); }
+
+    void process (double& sample) noexcept { section.process (sample); }
+};
+
+/** Left/right pair of second-order filters sharing one set of parameters; each channel
+    keeps its own memory. */
+class BiquadStereo
+{
+public:
+    BiquadSection left;
+    BiquadSection right;
+
+    double sampleRate = 44100.0;  // Hz
+    double frequency = 1000.0;    // centre, corner or shelf frequency in Hz
+    double q = 0.5;               // bandwidth reciprocal in octaves, or shelf slope for the shelves
+    double gainDb = 0.0;          // peak and shelf gain in dB
+    int type = BiquadCoefficients::kLowPass;
+
+    /** Stores the rate, clears both channels' memory and recomputes the coefficients. */
+    void prepare (double newSampleRate) noexcept
+    {
+        sampleRate = newSampleRate;
+        reset();
+        update();
+    }
+
+    /** Recomputes the coefficients from the public parameters into both channels; the memory
+        keeps running. Call after writing frequency, q, gainDb or type. */
+    void update() noexcept
+    {
+        const BiquadCoefficients k = BiquadCoefficients::compute (type, frequency, q, gainDb, sampleRate);
+        left.coefficients = k;
+        right.coefficients = k;
+    }
+
+    void reset() noexcept
+    {
+        left.reset();
+        right.reset();
+    }
+
+    void process (double& leftSample, double& rightSample) noexcept
+    {
+        left.process (leftSample);
+        right.process (rightSample);
+    }
+};
