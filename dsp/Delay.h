@@ -1,0 +1,449 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+/** Index and range guards shared by the delay lines and oscillators. They only
+    act on values the owners never produce in normal use (delays beyond the
+    memory, non-finite samples or phases), so normal output is untouched. */
+struct DelayLineSupport
+{
+    /** Highest sample rate the line memory is sized for; faster rates get
+        this much memory and have their delays clamped to it. */
+    static constexpr double maxMemorySampleRate = 1536000.0;
+
+    /** Number of samples that hold `seconds` of sound at sampleRate, truncated. */
+    static int memoryLength (double sampleRate, double seconds) noexcept
+    {
+        const double rate = std::min (sampleRate, maxMemorySampleRate);
+        const double n = rate * seconds;
+        return n >= 1.0 ? (int) n : 0;
+    }
+
+    /** Keeps a delay in samples inside 0 <= d < size; NaN becomes 0. */
+    static double clampDelaySamples (double d, int size) noexcept
+    {
+        if (! (d >= 0.0))
+            return 0.0;
+
+        if (d >= (double) size)
+            return size > 0 ? std::nextafter ((double) size, 0.0) : 0.0;
+
+        return d;
+    }
+
+    /** Brings a phase back into [0, period]; non-finite phases restart at 0. */
+    static double wrapPhase (double phase, double period) noexcept
+    {
+        if (! std::isfinite (phase))
+            return 0.0;
+
+        phase = std::fmod (phase, period);
+        return phase < 0.0 ? phase + period : phase;
+    }
+
+    /** A sample fit to be stored in double memory: non-finite values become silence. */
+    static double storable (double x) noexcept
+    {
+        return std::isfinite (x) ? x : 0.0;
+    }
+
+    /** A sample fit to be stored in float memory: values a float cannot hold become silence. */
+    static float storableFloat (double x) noexcept
+    {
+        return std::fabs (x) <= (double) std::numeric_limits<float>::max() ? (float) x : 0.0f;
+    }
+};
+
+/** Circular delay line of up to N ms with linear fractional read and feedback.
+    It has no memory until prepared; until then it passes its input through. */
+template <int N>
+class Delay
+{
+public:
+    static_assert (N > 0, "a delay line needs a positive length");
+
+    /** Capacity of the line in seconds. */
+    static constexpr double lengthSeconds = N / 1000.0;
+
+    std::vector<double> buffer;
+    int size = 0;             // samples in buffer
+    int writeIndex = 0;       // where the next input is stored
+    int readIndex = 0;        // where the current delayed sample is read
+    double sampleRate = 44100.0;
+    double delayMs = 0.0;     // current delay in ms
+    double frac = 0.0;        // fractional part of the delay in samples
+    double feedback = 0.0;    // share of the output written back with the input
+
+    Delay() = default;
+    Delay (const Delay&) = default;
+    Delay (Delay&&) noexcept = default;
+    Delay& operator= (const Delay&) = default;
+    Delay& operator= (Delay&&) noexcept = default;
+    virtual ~Delay() = default;
+
+    /** Allocates cleared memory for N ms at the new rate and restarts both positions. */
+    virtual void prepare (double newSampleRate)
+    {
+        sampleRate = newSampleRate;
+        writeIndex = 0;
+        readIndex = 0;
+        size = DelayLineSupport::memoryLength (sampleRate, lengthSeconds);
+        buffer.assign ((size_t) size, 0.0);
+        setDelay (delayMs);
+    }
+
+    /** Sets the delay in ms; delays outside the memory are clamped to it. */
+    void setDelay (double ms) noexcept
+    {
+        delayMs = ms;
+        const double d = DelayLineSupport::clampDelaySamples (ms * 0.001 * sampleRate, size);
+        const int whole = (int) d;
+        readIndex = writeIndex - whole;
+
+        if (readIndex < 0)
+            readIndex += size;
+
+        frac = d - whole;
+    }
+
+    /** Replaces x with the delayed sample and stores x plus the fed-back output. */
+    virtual void process (double& x) noexcept
+    {
+        if (size <= 0)
+            return;
+
+        const int r = readIndex;
+        const int p = (r == 0) ? size - 1 : r - 1;
+        const double a = (r == writeIndex) ? x : buffer[(size_t) r];
+        const double y = frac * buffer[(size_t) p] + (1.0 - frac) * a;
+        buffer[(size_t) writeIndex] = DelayLineSupport::storable (y * feedback + x);
+        x = y;
+        advance();
+    }
+
+    /** Silences the memory; positions, delay and feedback stay. */
+    void reset() noexcept
+    {
+        std::fill (buffer.begin(), buffer.end(), 0.0);
+    }
+
+private:
+    void advance() noexcept
+    {
+        if (++readIndex >= size)
+            readIndex = 0;
+
+        if (++writeIndex >= size)
+            writeIndex = 0;
+    }
+};
+
+/** One-second single-precision delay line without feedback (the fixed delay of a reverb line). */
+class FloatDelay
+{
+public:
+    std::vector<float> buffer;
+    int size = 0;
+    int writeIndex = 0;
+    int readIndex = 0;
+    double sampleRate = 44100.0;
+    double delayMs = 0.0;
+    double frac = 0.0;
+
+    /** Allocates one cleared second at the new rate and restarts both positions. */
+    void prepare (double newSampleRate)
+    {
+        sampleRate = newSampleRate;
+        writeIndex = 0;
+        readIndex = 0;
+        size = DelayLineSupport::memoryLength (sampleRate, 1.0);
+        buffer.assign ((size_t) size, 0.0f);
+        setDelay (delayMs);
+    }
+
+    /** Sets the delay in ms; delays outside the memory are clamped to it. */
+    void setDelay (double ms) noexcept
+    {
+        delayMs = ms;
+        const double d = DelayLineSupport::clampDelaySamples (ms * 0.001 * sampleRate, size);
+        const int whole = (int) d;
+        readIndex = writeIndex - whole;
+
+        if (readIndex < 0)
+            readIndex += size;
+
+        frac = d - whole;
+    }
+
+    /** Replaces x with the delayed sample and stores x in single precision. */
+    void process (double& x) noexcept
+    {
+        if (size <= 0)
+            return;
+
+        const int r = readIndex;
+        const int p = (r == 0) ? size - 1 : r - 1;
+        const double a = (r == writeIndex) ? x : (double) buffer[(size_t) r];
+        const double b = buffer[(size_t) p];
+        const double y = (b - a) * frac + a;
+        buffer[(size_t) writeIndex] = DelayLineSupport::storableFloat (x);
+        x = y;
+
+        if (++readIndex >= size)
+            readIndex = 0;
+
+        if (++writeIndex >= size)
+            writeIndex = 0;
+    }
+
+    /** Silences the memory; positions and delay stay. */
+    void reset() noexcept
+    {
+        std::fill (buffer.begin(), buffer.end(), 0.0f);
+    }
+};
+
+/** One period of sine in 256 segments with stored slopes, for table oscillators. */
+class SineTable
+{
+public:
+    static constexpr int64_t pointCount = 256;
+
+    double start = 0.0;
+    double end = 6.283185307179586;                  // 2π at full double precision
+    double scale = (double) pointCount * (1.0 / (end - start)); // table points per radian
+    double values[pointCount + 1] {};
+    double slopes[pointCount + 1] {};                // values[i + 1] - values[i]; 0 past the end
+
+    SineTable() noexcept
+    {
+        for (int64_t i = 0; i <= pointCount; ++i)
+            values[i] = std::sin ((double) i / (double) pointCount * (end - start) + start);
+
+        for (int64_t i = 0; i < pointCount; ++i)
+            slopes[i] = values[i + 1] - values[i];
+
+        slopes[pointCount] = 0.0;
+    }
+};
+
+/** Sine oscillator read by linear interpolation from a SineTable; phases in radians. */
+class TableLfo
+{
+public:
+    double sampleRate = 44100.0;
+    double rate = 1.0;          // Hz
+    double phaseOffset = 0.0;   // radians, 0 up to period
+    double phase = 0.0;         // radians
+    double increment = 0.0;     // radians per sample
+    SineTable table;
+    double period = 6.28318530718;
+
+    /** Takes the rate and recomputes the increment for it. */
+    void prepare (double newSampleRate) noexcept
+    {
+        sampleRate = newSampleRate;
+        increment = rate / sampleRate * period;
+    }
+
+    /** Sets the frequency in Hz and recomputes the increment. */
+    void setRate (double hz) noexcept
+    {
+        rate = hz;
+        increment = rate / sampleRate * period;
+    }
+
+    /** Returns the sine at the current phase (plus offset), then advances the phase. */
+    double next() noexcept
+    {
+        double c = phase + phaseOffset;
+
+        if (c >= 0.0 && c <= 2.0 * period)
+        {
+            while (c > period)
+                c -= period;
+        }
+        else
+        {
+            c = DelayLineSupport::wrapPhase (c, period);
+        }
+
+        phase += increment;
+
+        if (phase >= 0.0 && phase <= 2.0 * period)
+        {
+            while (phase > period)
+                phase -= period;
+        }
+        else
+        {
+            phase = DelayLineSupport::wrapPhase (phase, period);
+        }
+
+        const double t = (c - table.start) * table.scale;
+        const int i = std::min ((int) t, (int) SineTable::pointCount);
+        return (t - i) * table.slopes[i] + table.values[i];
+    }
+};
+
+/** Schroeder all-pass around a fractional delay of up to N ms that a table
+    sine sweeps by ±depthMs / 2; it smears phase while keeping the spectrum flat. */
+template <int N>
+class AllPass3Detuned
+{
+public:
+    static_assert (N > 0, "an all-pass needs a positive length");
+
+    /** Capacity of the inner delay in seconds. */
+    static constexpr double lengthSeconds = N / 1000.0;
+
+    std::vector<float> buffer;       // the all-pass's inner signal
+    int size = 0;
+    int writeIndex = 0;
+    int readIndex = 0;
+    double gain = 0.6;               // all-pass coefficient g
+    double sampleRate = 44100.0;
+    double samplesPerMs = 44100.0 * 0.001;
+    double delayMs = 0.0;            // centre delay in ms
+    double frac = 0.0;
+    double depthMs = 0.0;            // peak-to-peak sweep in ms
+    bool modulationOn = true;
+    TableLfo lfo;
+
+    AllPass3Detuned() = default;
+    AllPass3Detuned (const AllPass3Detuned&) = default;
+    AllPass3Detuned (AllPass3Detuned&&) noexcept = default;
+    AllPass3Detuned& operator= (const AllPass3Detuned&) = default;
+    AllPass3Detuned& operator= (AllPass3Detuned&&) noexcept = default;
+    virtual ~AllPass3Detuned() = default;
+
+    /** Allocates cleared memory at the new rate, restarts both positions and retunes the oscillator. */
+    virtual void prepare (double newSampleRate)
+    {
+        sampleRate = newSampleRate;
+        samplesPerMs = sampleRate * 0.001;
+        size = DelayLineSupport::memoryLength (sampleRate, lengthSeconds);
+        buffer.assign ((size_t) size, 0.0f);
+        writeIndex = 0;
+        readIndex = 0;
+        lfo.prepare (newSampleRate);
+    }
+
+    /** Passes x through the all-pass in place. */
+    void process (double& x) noexcept
+    {
+        if (size <= 0)
+            return;
+
+        double d = delayMs;
+
+        if (modulationOn)
+        {
+            const double m = lfo.next();
+            d = std::max (0.0, m * depthMs * 0.5 + delayMs);
+        }
+
+        d = DelayLineSupport::clampDelaySamples (d * samplesPerMs, size);
+        const int whole = (int) d;
+        readIndex = writeIndex - whole;
+
+        if (readIndex < 0)
+            readIndex += size;
+
+        frac = d - whole;
+
+        const int p = (readIndex == 0) ? size - 1 : readIndex - 1;
+        const double a = (readIndex == writeIndex) ? x : (double) buffer[(size_t) readIndex];
+        const double v = ((double) buffer[(size_t) p] - a) * frac + a;
+        const double u = x - gain * v;
+        buffer[(size_t) writeIndex] = DelayLineSupport::storableFloat (u);
+        const double y = gain * u + v;
+
+        if (++readIndex >= size)
+            readIndex = 0;
+
+        if (++writeIndex >= size)
+            writeIndex = 0;
+
+        x = y;
+    }
+
+    /** Silences the memory; positions, settings and the oscillator phase stay. */
+    void reset() noexcept
+    {
+        std::fill (buffer.begin(), buffer.end(), 0.0f);
+    }
+};
+
+/** Sine low-frequency oscillator computed by a rational approximation; phases in radians.
+    It stands still until prepare or setRate computes its increment. */
+class Lfo
+{
+public:
+    static constexpr double twoPi = 6.28318530718;
+    static constexpr double pi = 3.14159265359;
+
+    double sampleRate = 44100.0;
+    double rate = 1.0;          // Hz
+    double phase = 0.0;         // radians, 0 up to 2π
+    double increment = 0.0;     // radians per sample
+    double phaseOffset = 0.0;   // radians, added by nextBipolar only
+
+    /** Takes the rate and recomputes the increment for it. */
+    void prepare (double newSampleRate) noexcept
+    {
+        sampleRate = newSampleRate;
+        increment = rate / sampleRate * twoPi;
+    }
+
+    /** Sets the frequency in Hz and recomputes the increment. */
+    void setRate (double hz) noexcept
+    {
+        rate = hz;
+        increment = rate / sampleRate * twoPi;
+    }
+
+    /** Sine of (phase + phaseOffset), from -1 to 1, then advances the phase. */
+    double nextBipolar() noexcept
+    {
+        return step (phase + phaseOffset);
+    }
+
+    /** Sine of the phase alone (the offset is ignored) mapped onto 0 to 1, then advances the phase. */
+    double nextUnipolar() noexcept
+    {
+        return 0.5 * step (phase) + 0.5;
+    }
+
+private:
+    double step (double b) noexcept
+    {
+        if (! (b >= 0.0 && b < 2.0 * twoPi))
+            b = DelayLineSupport::wrapPhase (b, twoPi);
+
+        if (b >= twoPi)
+            b -= twoPi;
+
+        if (b > pi)
+            b -= twoPi;
+
+        phase += increment;
+
+        if (phase >= twoPi)
+            phase -= twoPi;
+
+        if (! (phase >= 0.0 && phase < twoPi))
+            phase = DelayLineSupport::wrapPhase (phase, twoPi);
+
+        const double c = b * b;
+        const double c2 = c * c;
+        const double c3 = c2 * c;
+        return b * (11511339840.0 - 1640635920.0 * c + 52785432.0 * c2 - 479249.0 * c3)
+                 / (11511339840.0 + 277920720.0 * c + 3177720.0 * c2 + 18361.0 * c3);
+    }
+};

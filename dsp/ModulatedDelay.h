@@ -1,0 +1,144 @@
+#pragma once
+
+#include "dsp/Biquad.h"
+#include "dsp/Delay.h"
+
+/** The sweep law of the modulated delay elements: the delay in ms for an
+    oscillator value m in [-1, 1], moving from baseMs up to baseMs + sweepMs x amount. */
+inline double sweptDelayMs (double m, double sweepMs, double amount, double baseMs) noexcept
+{
+    return (m + 1.0) * 0.5 * sweepMs * amount + baseMs;
+}
+
+/** Pitch wobble: the input swept through 0 to N/2 ms of delay; outputs the wet signal only. */
+template <int N>
+class ModulatedDelay
+{
+public:
+    /** Widest sweep in ms, reached at amount 1. */
+    static constexpr double sweepMs = N * 0.5;
+    static constexpr double baseMs = 0.0;
+
+    double amount = 0.0;    // modulation depth factor, 0 to 1
+    Delay<N> line;
+    Lfo lfo;
+
+    /** Allocates the line and retunes the oscillator for the new rate. */
+    void prepare (double sampleRate)
+    {
+        line.prepare (sampleRate);
+        lfo.prepare (sampleRate);
+    }
+
+    /** Replaces x with its swept-delayed copy. */
+    void process (double& x) noexcept
+    {
+        line.setDelay (sweptDelayMs (lfo.nextBipolar(), sweepMs, amount, baseMs));
+        line.process (x);
+    }
+
+    /** Silences the line; positions, delay and oscillator phase stay. */
+    void reset() noexcept
+    {
+        line.reset();
+    }
+};
+
+/** A short delay swept between 1 and 10 ms, added to the dry signal at `mix`. */
+class LfoDelay
+{
+public:
+    static constexpr double sweepMs = 9.0;
+    static constexpr double baseMs = 1.0;
+
+    double amount = 0.0;    // modulation depth factor, 0 to 1
+    double mix = 1.0;       // level of the delayed signal added to the dry one
+    Delay<20> line;
+    Lfo lfo;
+
+    /** Allocates the line and retunes the oscillator for the new rate. */
+    void prepare (double sampleRate)
+    {
+        line.prepare (sampleRate);
+        lfo.prepare (sampleRate);
+    }
+
+    /** Adds the swept-delayed copy of x at `mix` to x. */
+    void process (double& x) noexcept
+    {
+        const double x0 = x;
+        line.setDelay (sweptDelayMs (lfo.nextBipolar(), sweepMs, amount, baseMs));
+        double y = x0;
+        line.process (y);
+        x = y * mix + x0;
+    }
+
+    /** Silences the line; positions, delay and oscillator phase stay. */
+    void reset() noexcept
+    {
+        line.reset();
+    }
+};
+
+/** Chorus whose swept 10 to 40 ms copy is band-limited before the delay; the dry
+    signal is added back unfiltered, the delayed one at `mix`. */
+class FilteredChorus
+{
+public:
+    static constexpr double sweepMs = 30.0;
+    static constexpr double baseMs = 10.0;
+
+    double amount = 0.0;    // modulation depth factor, 0 to 1
+    double mix = 1.0;       // level of the delayed signal added to the dry one
+    Delay<80> line;
+    Lfo lfo;
+    BiquadMono highPass;    // removes rumble from the delayed path
+    BiquadMono lowPass;     // darkens the delayed path
+
+    FilteredChorus() noexcept
+    {
+        highPass.setType (4);
+        highPass.setQ (0.5);
+        highPass.setFrequency (20.0);
+        highPass.setGainDb (0.0);
+
+        lowPass.setType (3);
+        lowPass.setQ (0.5);
+        lowPass.setFrequency (20000.0);
+        lowPass.setGainDb (0.0);
+    }
+
+    /** Allocates the line, retunes the oscillator and clears and retunes both filters. */
+    void prepare (double sampleRate)
+    {
+        line.prepare (sampleRate);
+        lfo.prepare (sampleRate);
+        highPass.prepare (sampleRate);
+        lowPass.prepare (sampleRate);
+    }
+
+    /** Sets the corner of the delayed path's low-pass in Hz; its memory stays. */
+    void setLowpassFrequency (double hz) noexcept
+    {
+        lowPass.setFrequency (hz);
+    }
+
+    /** Adds the filtered, swept-delayed copy of x at `mix` to x. */
+    void process (double& x) noexcept
+    {
+        double f = x;
+        highPass.process (f);
+        lowPass.process (f);
+        line.setDelay (sweptDelayMs (lfo.nextBipolar(), sweepMs, amount, baseMs));
+        line.process (f);
+        x = f * mix + x;
+    }
+
+    /** Silences the line and both filter memories; positions, delay and oscillator phase stay. */
+    void reset() noexcept
+    {
+        line.reset();
+        highPass.reset();
+        lowPass.reset();
+    }
+};
