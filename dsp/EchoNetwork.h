@@ -1,0 +1,299 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "dsp/Biquad.h"
+#include "dsp/Smoothers.h"
+
+/** Peak limiter on the echo's line input: holds the recirculating signal at or
+    below 0 dBFS, reacting within the same sample and letting go over 100 ms. */
+class FeedbackLimiter
+{
+public:
+    double floorDb = -96.0;                        // level reported below floorLevel, dB
+    double floorLevel = std::pow (10.0, -4.8);     // linear level of -96 dB
+    EnvelopeFollower follower;                     // smoothed overshoot above 0 dBFS, dB
+
+    FeedbackLimiter() noexcept
+    {
+        follower.setAttack (0.0);
+        follower.setRelease (100.0);
+    }
+
+    void prepare (double newSampleRate) noexcept { follower.setSampleRate (newSampleRate); }
+
+    void process (double& left, double& right) noexcept
+    {
+        const double peak = std::max (std::abs (left), std::abs (right));
+        const double levelDb = floorLevel > peak ? floorDb : 20.0 * std::log10 (peak);
+        double overshootDb = std::max (levelDb, 0.0);
+
+        if (std::isnan (overshootDb))
+            overshootDb = 0.0;
+
+        const double gain = std::pow (10.0, follower.process (overshootDb) / -20.0);
+        left *= gain;
+        right *= gain;
+    }
+};
+
+/** The 16-step echo: a stereo pair of 5-second lines read by sixteen taps, each
+    OFF, HARD or SOFT. HARD taps are summed directly, SOFT taps about 6 dB lower
+    and darkened; the sum passes the echo high- and low-pass, is the output, and
+    a share of it is fed back, through a peak limiter, into the lines. */
+class EchoNetwork
+{
+public:
+    static constexpr int kNumSteps = 16;
+    static constexpr int kOff = 0;
+    static constexpr int kHard = 1;
+    static constexpr int kSoft = 2;
+
+    static constexpr double kLineSeconds = 5.0;
+    static constexpr double kDefaultSampleRate = 44100.0;
+    /** Rates outside this range (in Hz) are clamped; they only keep line lengths in range. */
+    static constexpr double kMinSampleRate = 1.0;
+    static constexpr double kMaxSampleRate = 768000.0;
+
+    static constexpr double kFilterQ = 0.71;
+    static constexpr double kTopFrequency = 20000.0;     // Hz, step 0's tone filter and the open low-pass
+    static constexpr double kBottomFrequency = 20.0;     // Hz, the open high-pass
+    static constexpr double kSoftLowPassFrequency = 2500.0;
+
+    double tapGains[kNumSteps] = {};           // linear gain per step
+    BiquadStereo tapFilters[kNumSteps];        // per-step tone low-pass
+    double sampleRate = kDefaultSampleRate;    // Hz
+    int writePosition = 0;                     // next write index in both lines
+    double feedback = 0.0;                     // share of the output fed back, 0 to 0.5
+    int readPositions[kNumSteps] = {};
+    double delayTimes[kNumSteps] = {};         // ms
+    double fractions[kNumSteps] = {};          // fractional delay in samples
+    int tapStates[kNumSteps] = {};             // kOff, kHard or kSoft
+    BiquadStereo softLowPass;                  // darkens the SOFT sum
+    SmoothedGain softGain;                     // level of the SOFT sum, about -6 dB
+    std::vector<double> lineLeft, lineRight;
+    int lineLength = 0;                        // samples in each line; 0 only if allocation failed
+    BiquadStereo highPass;                     // user echo high-pass
+    BiquadStereo lowPass;                      // user echo low-pass
+    FeedbackLimiter limiter;
+
+    EchoNetwork()
+    {
+        for (auto& filter : tapFilters)
+            setUpFilter (filter, BiquadCoefficients::kLowPass, kTopFrequency);
+
+        setUpFilter (softLowPass, BiquadCoefficients::kLowPass, kSoftLowPassFrequency);
+        setUpFilter (highPass, BiquadCoefficients::kHighPass, kBottomFrequency);
+        setUpFilter (lowPass, BiquadCoefficients::kLowPass, kTopFrequency);
+
+        softGain.gain = std::pow (10.0, -0.3);
+
+        allocateLines();
+    }
+
+    /** Clamps a requested sample rate into the supported range; NaN gives the default rate. */
+    static double supportedSampleRate (double rate) noexcept
+    {
+        if (std::isnan (rate))
+            return kDefaultSampleRate;
+
+        return std::clamp (rate, kMinSampleRate, kMaxSampleRate);
+    }
+
+    void prepare (double newSampleRate)
+    {
+        sampleRate = supportedSampleRate (newSampleRate);
+        allocateLines();
+
+        if (writePosition >= lineLength || writePosition < 0)
+            writePosition = 0;
+
+        updateReadPositions();
+
+        softLowPass.prepare (sampleRate);
+        highPass.prepare (sampleRate);
+        lowPass.prepare (sampleRate);
+        for (auto& filter : tapFilters)
+            filter.prepare (sampleRate);
+
+        softGain.smoother.setSampleRate (sampleRate);
+        limiter.prepare (sampleRate);
+    }
+
+    /** Frees both lines and allocates them again, zeroed, for 5 s at the current rate.
+        If the memory cannot be had the lines stay empty and the network is silent. */
+    void allocateLines()
+    {
+        const int length = (int) (sampleRate * kLineSeconds);
+
+        std::vector<double>().swap (lineLeft);
+        std::vector<double>().swap (lineRight);
+        lineLength = 0;
+
+        try
+        {
+            lineLeft.assign ((size_t) length, 0.0);
+            lineRight.assign ((size_t) length, 0.0);
+            lineLength = length;
+        }
+        catch (const std::bad_alloc&)
+        {
+            std::vector<double>().swap (lineLeft);
+            std::vector<double>().swap (lineRight);
+        }
+    }
+
+    /** Places step's read position delayTimes[step] ms behind the write position.
+        Delays that are negative, not a number or longer than the line are clamped. */
+    void updateReadPosition (int step) noexcept
+    {
+        if (lineLength <= 0)
+        {
+            readPositions[step] = 0;
+            fractions[step] = 0.0;
+            return;
+        }
+
+        double samples = delayTimes[step] * 0.001 * sampleRate;
+
+        if (! (samples > 0.0))
+            samples = 0.0;
+        else if (samples > (double) (lineLength - 1))
+            samples = (double) (lineLength - 1);
+
+        const int whole = (int) samples;
+        int read = writePosition - whole;
+        if (read < 0)
+            read += lineLength;
+
+        readPositions[step] = read;
+        fractions[step] = samples - (double) whole;
+    }
+
+    void updateReadPositions() noexcept
+    {
+        for (int step = 0; step < kNumSteps; ++step)
+            updateReadPosition (step);
+    }
+
+    /** Silences the lines and the filter memories; timing, gains and the limiter stay. */
+    void reset() noexcept
+    {
+        std::fill (lineLeft.begin(), lineLeft.end(), 0.0);
+        std::fill (lineRight.begin(), lineRight.end(), 0.0);
+
+        softLowPass.reset();
+        highPass.reset();
+        lowPass.reset();
+        for (auto& filter : tapFilters)
+            filter.reset();
+    }
+
+    /** Step gains fall geometrically from 1 at step 0 so that a seventeenth step would
+        sit at decayDb (dB, -42 to -5 from the sustain setting). */
+    void setTapGains (double decayDb) noexcept
+    {
+        const double a = std::pow (10.0, decayDb / 20.0);
+
+        for (int step = 0; step < kNumSteps; ++step)
+            tapGains[step] = std::pow (a, step / 16.0);
+    }
+
+    /** Cut-offs fall geometrically from 20000 Hz at step 0 towards h Hz, which a
+        seventeenth step would reach. Filter memories are kept. */
+    void setTapFilters (double h)
+    {
+        for (int step = 0; step < kNumSteps; ++step)
+        {
+            tapFilters[step].frequency = kTopFrequency * std::pow (h / kTopFrequency, step / 16.0);
+            tapFilters[step].update();
+        }
+    }
+
+    /** Consumes one input pair and replaces it with the echo output pair. */
+    void process (double& left, double& right) noexcept
+    {
+        if (lineLength <= 0)
+        {
+            left = 0.0;
+            right = 0.0;
+            return;
+        }
+
+        // A sample that is not finite would circulate in the lines for good.
+        const double inL = std::isfinite (left) ? left : 0.0;
+        const double inR = std::isfinite (right) ? right : 0.0;
+
+        double hardL = 0.0, hardR = 0.0, softL = 0.0, softR = 0.0;
+
+        for (int step = 0; step < kNumSteps; ++step)
+        {
+            const int read = readPositions[step];
+            const int older = read == 0 ? lineLength - 1 : read - 1;
+            const bool current = read == writePosition;
+            const double f = fractions[step];
+
+            double yL = (1.0 - f) * (current ? inL : lineLeft[(size_t) read]) + f * lineLeft[(size_t) older];
+            double yR = (1.0 - f) * (current ? inR : lineRight[(size_t) read]) + f * lineRight[(size_t) older];
+
+            const int state = tapStates[step];
+            if (state != kOff)
+            {
+                yL *= tapGains[step];
+                yR *= tapGains[step];
+                tapFilters[step].process (yL, yR);
+
+                if (state == kHard)
+                {
+                    hardL += yL;
+                    hardR += yR;
+                }
+                else if (state == kSoft)
+                {
+                    softL += yL;
+                    softR += yR;
+                }
+            }
+
+            readPositions[step] = read + 1 >= lineLength ? 0 : read + 1;
+        }
+
+        const double g = softGain.read();
+        double outL = g * softL;
+        double outR = g * softR;
+        softLowPass.process (outL, outR);
+        outL += hardL;
+        outR += hardR;
+
+        highPass.process (outL, outR);
+        lowPass.process (outL, outR);
+
+        double lineInL = inL + feedback * outL;
+        double lineInR = inR + feedback * outR;
+        if (! std::isfinite (lineInL)) lineInL = 0.0;
+        if (! std::isfinite (lineInR)) lineInR = 0.0;
+        limiter.process (lineInL, lineInR);
+
+        lineLeft[(size_t) writePosition] = lineInL;
+        lineRight[(size_t) writePosition] = lineInR;
+
+        left = outL;
+        right = outR;
+
+        if (++writePosition >= lineLength)
+            writePosition = 0;
+    }
+
+private:
+    static void setUpFilter (BiquadStereo& filter, int type, double frequency) noexcept
+    {
+        filter.type = type;
+        filter.frequency = frequency;
+        filter.q = kFilterQ;
+        filter.gainDb = 0.0;
+        filter.update();
+    }
+};
