@@ -196,8 +196,8 @@ class ReverbAPL final : public ReverbApi
 public:
     static constexpr int kNumPairs = 8;
     static constexpr int kNumLines = 2 * kNumPairs;
-    /** Dry samples are limited to this magnitude (non-finite ones become 0) so that a
-        corrupt input cannot poison the ring. */
+    /** Dry samples are limited to this magnitude (infinities included; NaN becomes 0) so
+        that a corrupt input cannot poison the ring. */
     static constexpr double kInputLimit = 1.0e6;
 
     std::array<ReverbLine, kNumLines> lines;   // 0-7 left line of pairs 0-7, 8-15 right line

@@ -202,6 +202,22 @@ TEST (BiquadCoefficientsTest, BandwidthMappingGivesAlpha)
     }
 }
 
+TEST (BiquadCoefficientsTest, BandwidthUsesTheSinglePrecisionLn2)
+{
+    // ln2 rounded to float is 0.693147182464599609375, delta = 1.90465430e-9 above ln 2, so
+    // for a two-octave bandwidth sinh(ln2 + delta) = 0.75 + 1.25 delta = 0.7500000023808179
+    // instead of exactly 0.75. The tolerance is far below that 2.4e-9 shift.
+    constexpr double expectedSinh = 0.7500000023808179;
+    const double sn = std::sin (1000.0 * kTwoPiRounded / 44100.0);
+
+    const auto lowPass = BiquadCoefficients::compute (3, 1000.0, 0.5, 0.0, 44100.0);
+    EXPECT_NEAR ((1.0 - lowPass.a2) / (1.0 + lowPass.a2), sn * expectedSinh, 1e-13);
+
+    // The shelf with q = 0.2 + 11.8 / 6 (slope 0.5) and 0 dB has the same alpha.
+    const auto shelf = BiquadCoefficients::compute (1, 1000.0, 0.2 + 11.8 / 6.0, 0.0, 44100.0);
+    EXPECT_NEAR (shelf.a0 * (1.0 - shelf.a2) / 4.0, sn * expectedSinh, 1e-13);
+}
+
 TEST (BiquadCoefficientsTest, UnityGainAndIgnoredGain)
 {
     // With gainDb = 0, A = 1 makes numerator and denominator equal: the signal passes unchanged.

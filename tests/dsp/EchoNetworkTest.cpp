@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -196,6 +197,71 @@ TEST_F (EchoNetworkFixture, FeedbackRepeatsTheEchoAtEveryMultipleOfTheDelay)
         expected[k * 11025] = std::pow (f, k - 1) * std::pow (g, k);
 
     expectSparse (impulseResponse (4 * 11025 + 10), expected, 1e-12);
+}
+
+TEST_F (EchoNetworkFixture, EachRepeatPassesTheStepFilterAndBothEchoFiltersAgain)
+{
+    // What recirculates is the echo output c, after the step's own low-pass and the echo
+    // high- and low-pass, so every repeat is filtered once more. The step is switched on
+    // halfway through the first burst's return; while it was OFF its filter must not have
+    // run. Reference: a plain line of d = 11025 samples (250 ms), y(n) = g x line(n - d)
+    // through filters that start at the switch.
+    const int d = 11025, switchOn = d + 1500, total = 5 * d + 500;
+    const double g = std::pow (0.1, 4.0 / 16.0), f = 0.45;
+
+    net.setTapFilters (80.73);
+    net.highPass.frequency = 400.0;
+    net.highPass.update();
+    net.lowPass.frequency = 2500.0;
+    net.lowPass.update();
+    net.feedback = f;
+    setDelay (4, 250.0);
+
+    BiquadStereo tap, hp, lp;
+    auto setUp = [] (BiquadStereo& filter, int type, double frequency)
+    {
+        filter.type = type;
+        filter.frequency = frequency;
+        filter.q = 0.71;
+        filter.gainDb = 0.0;
+        filter.prepare (kRate);
+    };
+    setUp (tap, BiquadCoefficients::kLowPass, 20000.0 * std::pow (80.73 / 20000.0, 4.0 / 16.0));
+    setUp (hp, BiquadCoefficients::kHighPass, 400.0);
+    setUp (lp, BiquadCoefficients::kLowPass, 2500.0);
+
+    std::vector<double> line ((size_t) total, 0.0);
+    unsigned long long seed = 99;
+    double largest = 0.0;
+
+    for (int n = 0; n < total; ++n)
+    {
+        net.tapStates[4] = n < switchOn ? EchoNetwork::kOff : EchoNetwork::kHard;
+
+        // Noise bursts below 0 dBFS, so the limiter keeps a gain of exactly 1.
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        const double noise = (double) (seed >> 11) / 9007199254740992.0 - 0.5;
+        const double x = n < 3 * d && n % d < 3000 ? 0.6 * noise : 0.0;
+
+        double refL = 0.0, refR = 0.0;
+        if (n >= switchOn)
+        {
+            refL = g * (n >= d ? line[(size_t) (n - d)] : 0.0);
+            refR = -refL;
+            tap.process (refL, refR);
+        }
+        hp.process (refL, refR);
+        lp.process (refL, refR);
+        line[(size_t) n] = x + f * refL;
+
+        double l = x, r = -x;
+        net.process (l, r);
+        ASSERT_NEAR (l, refL, 1e-12) << n;
+        ASSERT_NEAR (r, refR, 1e-12) << n;
+        largest = std::max (largest, std::abs (refL));
+    }
+
+    EXPECT_GT (largest, 0.01);   // the echo was actually heard
 }
 
 TEST_F (EchoNetworkFixture, SoftStepIsAbout6dBQuieterAndDarkerThanHard)

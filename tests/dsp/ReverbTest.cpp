@@ -190,9 +190,23 @@ TEST (ReverbAplTest, ResetClearsSoundButKeepsSettings)
         reverb.process (l, r);
     }
 
+    // Positions and oscillator phases run on through a reset: only the memory is cleared.
+    const ReverbLine& probe = reverb.lines[11];
+    const double lfoPhase = probe.allPass1.lfo.phase;
+    const int allPassWrite = probe.allPass2.writeIndex;
+    const int lineWrite = probe.delay.writeIndex;
+    const int lineRead = probe.delay.readIndex;
+    ASSERT_NE (lfoPhase, 0.0);
+
     reverb.reset();
     EXPECT_DOUBLE_EQ (reverb.feedback, 0.95);
     EXPECT_DOUBLE_EQ (reverb.lines[3].allPass2.depthMs, 7.0);
+    EXPECT_EQ (probe.allPass1.lfo.phase, lfoPhase);
+    EXPECT_EQ (probe.allPass2.writeIndex, allPassWrite);
+    EXPECT_EQ (probe.delay.writeIndex, lineWrite);
+    EXPECT_EQ (probe.delay.readIndex, lineRead);
+    EXPECT_EQ (reverb.lastLeft, 0.0);
+    EXPECT_EQ (reverb.lastRight, 0.0);
 
     for (int n = 0; n < 16000; ++n)
     {

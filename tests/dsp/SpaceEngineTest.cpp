@@ -525,6 +525,67 @@ TEST (SpaceEngineTest, ResetSilencesTheTail)
     }
 }
 
+// Reset clears only what carries sound: smoothers, oscillator phases (the phaser's excepted,
+// which restarts its sweep) and settings run on. A new prepare keeps every smoother's value
+// but restarts the width glide from 0.
+TEST (SpaceEngineTest, ResetAndPrepareKeepSmoothersPhasesAndSettings)
+{
+    SpaceEngine engine;
+    engine.length = 80.0;
+    engine.setProgram (1);
+    engine.updateDecay();
+    engine.width = 1.0;
+    engine.preDelayMs = 100.0;
+    engine.spaceGain = 0.25;
+    engine.prepare (8000.0);
+
+    std::mt19937 rng (17);
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+
+    for (int n = 0; n < 800; ++n)   // 0.1 s: every glide is under way, none has landed
+    {
+        double l = noise (rng), r = noise (rng);
+        engine.process (l, r);
+    }
+
+    const double widthNow = engine.widthSmoother.current;
+    const double preDelayNow = engine.preDelaySmoother.current;
+    const double spaceGainNow = engine.spaceGainSmoother.current;
+    const double programGainNow = engine.programGain.smoother.current;
+    const double dimensionPhase = engine.dimension.lfoLeft.phase;
+    const double reverbPhase = engine.reverbA.lines[4].allPass2.lfo.phase;
+    const double feedback = engine.reverbA.feedback;
+    ASSERT_GT (widthNow, 0.0);
+    ASSERT_GT (preDelayNow, 0.0);
+    ASSERT_NE (dimensionPhase, 0.0);
+    ASSERT_NE (engine.trippy.lfo.phase, 0.0);
+
+    engine.reset();
+
+    EXPECT_EQ (engine.widthSmoother.current, widthNow);
+    EXPECT_EQ (engine.preDelaySmoother.current, preDelayNow);
+    EXPECT_EQ (engine.preDelayLeft.delayMs, preDelayNow);
+    EXPECT_EQ (engine.spaceGainSmoother.current, spaceGainNow);
+    EXPECT_EQ (engine.programGain.smoother.current, programGainNow);
+    EXPECT_EQ (engine.dimension.lfoLeft.phase, dimensionPhase);
+    EXPECT_EQ (engine.reverbA.lines[4].allPass2.lfo.phase, reverbPhase);
+    EXPECT_EQ (engine.trippy.lfo.phase, 0.0);
+    EXPECT_EQ (engine.reverbA.feedback, feedback);
+    EXPECT_EQ (engine.program, 1);
+
+    engine.prepare (16000.0);
+
+    EXPECT_EQ (engine.widthSmoother.current, 0.0);
+    EXPECT_EQ (engine.widthSmoother.previous, 1.0);
+    EXPECT_DOUBLE_EQ (engine.widthSmoother.coefficient, 1.0 - std::exp (-4.605 / (20.0 * 0.001 * 16000.0)));
+    EXPECT_EQ (engine.preDelaySmoother.current, preDelayNow);
+    EXPECT_EQ (engine.spaceGainSmoother.current, spaceGainNow);
+    EXPECT_EQ (engine.programGain.smoother.current, programGainNow);
+    EXPECT_EQ (engine.reverbA.feedback, feedback);
+    EXPECT_EQ (engine.dimension.depth, 0.46);
+    EXPECT_EQ (engine.width, 1.0);
+}
+
 TEST (SpaceEngineTest, CorruptInputKeepsOutputFinite)
 {
     SpaceEngine engine;
