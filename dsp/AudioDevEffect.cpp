@@ -1,46 +1,340 @@
 #include "dsp/AudioDevEffect.h"
 
-AudioDevEffect::AudioDevEffect (PhaseSource* a, PhaseSource* b) noexcept
-    : Effect (a, b)
+#include <cmath>
+
+namespace
 {
+    const double mixMakeUpGain = std::pow (10.0, 0.075);   // +1.5 dB on the wet signal
+
+    void setUpShelf (BiquadStereo& shelf, int type, double frequency, double q, double gainDb) noexcept
+    {
+        shelf.type = type;
+        shelf.update();
+        shelf.frequency = frequency;
+        shelf.update();
+        shelf.q = q;
+        shelf.update();
+        shelf.gainDb = gainDb;
+        shelf.update();
+    }
+
+    void startSmoother (SmootherGeneric<double>& s, double timeMs, double start) noexcept
+    {
+        s.timeMs = timeMs;
+        s.current = start;
+        s.update();
+    }
+
+    /** Texture presets, indexed by flavour: CLEAN, WONKY TAPE, LOFI, HAZY. */
+    struct TexturePreset
+    {
+        double lfoDelayMix, chorusMix, quantizeLevels, quantizerMixSquared, quantizerCrush;
+        double textureGainDb, tapFilterTop, sampleHoldRate, preMono, tapeAmount, wonkyAmount;
+    };
+
+    constexpr TexturePreset texturePresets[] = {
+        { 0.0,  0.0,  16777216.0, 0.0,  0.0, 0.0,   6549.83, 44100.0, 0.0,  0.0,  0.0 },
+        { 0.0,  0.0,  16777216.0, 0.0,  0.0, -0.15, 199.95,  44100.0, 0.51, 35.0, 17.5 },
+        { 0.0,  0.0,  65536.0,    0.04, 4.0, -0.8,  80.73,   18000.0, 1.0,  20.0, 0.0 },
+        { 0.25, 0.65, 16777216.0, 0.0,  0.0, -1.0,  1227.52, 44100.0, 0.0,  0.0,  12.25 },
+    };
 }
 
-void AudioDevEffect::prepare (double newSampleRate)
+AudioDevEffect::AudioDevEffect (PhaseSource* a, PhaseSource* b)
+    : Effect (a, b)
 {
-    sampleRate = newSampleRate;
+    startSmoother (powerSmoother, 20.0, 0.0);
+    startSmoother (mixSmoother, 50.0, 0.0);
+
+    ducker.ratio = 10.0;
+    ducker.setKnee (0.0);
+    ducker.holdSmoother.k = kResidualLog63;
+    ducker.holdSmoother.setAttack (0.0);
+    ducker.holdSmoother.setHold (10.0);
+
+    compressor.mix = 1.0;
+    compressor.setThreshold (-40.0);
+    compressor.setKnee (0.25);
+    compressor.ratio = 3.5;
+    compressor.follower.setAttack (10.0);
+    compressor.follower.setRelease (500.0);
+
+    haas.setWidth (100.0);
+
+    wonky.smoothingOn = false;
+    textureGain.smoothingOn = false;
+    glueOutputGain.gain = std::pow (10.0, -0.0375);
+    glueOutputGain.smoothingOn = false;
+    sideGain.value = std::pow (10.0, 0.1);
+
+    setUpShelf (glueHighShelf, BiquadCoefficients::kHighShelf, 10000.0, 1.0, 1.5);
+    setUpShelf (glueLowShelf, BiquadCoefficients::kLowShelf, 100.0, 1.0, 1.5);
+    setUpShelf (shimmerShelf, BiquadCoefficients::kHighShelf, 4000.0, 1.0, 0.0);
+}
+
+void AudioDevEffect::prepare (double fs)
+{
+    space.prepare (fs);
+    echo.prepare (fs);
+
+    outputGain.smoother.setSampleRate (fs);
+    powerSmoother.setSampleRate (fs);
+    mixSmoother.setSampleRate (fs);
+
+    ducker.prepare (fs);
+
+    sampleHoldLeft.setSampleRate (fs);
+    sampleHoldRight.setSampleRate (fs);
+
+    tape.prepare (fs);
+
+    haas.left.prepare (fs);
+    haas.right.prepare (fs);
+
+    chorus.prepare (fs);
+    lfoDelay.prepare (fs);
+    wonky.prepare (fs);
+
+    preMonoSmoother.sampleRate = fs;
+    preMonoSmoother.residualLog = kResidualLog99;
+    startSmoother (preMonoSmoother, 20.0, 0.0);
+
+    textureGain.smoother.setSampleRate (fs);
+    motion.first.setSampleRate (fs);
+    motion.second.setSampleRate (fs);
+
+    compressor.prepare (fs);
+    sideGain.smoother.setSampleRate (fs);
+
+    for (auto* shelf : { &glueHighShelf, &glueLowShelf })
+    {
+        shelf->sampleRate = fs;
+        shelf->reset();
+        shelf->update();
+    }
+
+    glueOutputGain.smoother.setSampleRate (fs);
+    for (auto& meter : meters)
+        meter.follower.setSampleRate (fs);
+
+    shimmerShelf.sampleRate = fs;
+    shimmerShelf.reset();
+    shimmerShelf.update();
 }
 
 void AudioDevEffect::process (juce::AudioBuffer<float>& buffer) noexcept
 {
+    const int n = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
-    const int numSamples = buffer.getNumSamples();
 
-    if (numChannels == 0)
+    if (n <= 0 || numChannels < 1)
         return;
 
-    auto* left = buffer.getWritePointer (0);
-    auto* right = buffer.getWritePointer (numChannels > 1 ? 1 : 0);
+    float* left = buffer.getWritePointer (0);
+    float* right = numChannels == 2 ? buffer.getWritePointer (1) : nullptr;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < n; ++i)
     {
-        double l = left[i];
-        double r = right[i];
-        const double phaseA = phaseSourceA->advance (i);
+        double l = (double) left[i];
+        double r = right != nullptr ? (double) right[i] : 0.0;
+
         const double phaseB = phaseSourceB->advance (i);
+        const double phaseA = phaseSourceA->advance (i);
+
         processSample (l, r, phaseA, phaseB);
+
         left[i] = (float) l;
-        if (numChannels > 1)
+        if (right != nullptr)
             right[i] = (float) r;
     }
 }
 
-void AudioDevEffect::processSample (double&, double&, double, double) noexcept
+void AudioDevEffect::processSample (double& left, double& right, double phaseA, double phaseB) noexcept
 {
-    fullyBypassed = false;
+    const double dryL = left;
+    const double dryR = right;
+
+    // Space
+    double spaceL = 0.0, spaceR = 0.0;
+    if (spacePower)
+    {
+        spaceL = dryL;
+        spaceR = dryR;
+        space.process (spaceL, spaceR);
+        shimmerShelf.process (spaceL, spaceR);
+    }
+
+    // Echo
+    double eL = 0.0, eR = 0.0;
+    if (echoPower)
+    {
+        eL = dryL;
+        eR = dryR;
+
+        if (echoFlavor == 1 || echoFlavor == 2)
+        {
+            const double t = preMonoSmoother.smooth (preMonoAmount);
+            const double m = (eL + eR) * 0.5 * t;
+            eL = (1.0 - t) * eL + m;
+            eR = (1.0 - t) * eR + m;
+        }
+
+        if (echoWidthMode == 2)
+        {
+            const double gL = motion.first.smooth (phaseB < 0.5 ? 1.0 : 0.0);
+            const double gR = motion.second.smooth (phaseB < 0.5 ? 0.0 : 1.0);
+            eL *= gL;
+            eR *= gR;
+        }
+
+        // The reverse block always records, heard or not.
+        double revL = eL, revR = eR;
+        echo.processReverse (revL, revR);
+        if (echo.reverse)
+        {
+            eL = revL;
+            eR = revR;
+        }
+
+        echo.network.process (eL, eR);
+
+        const double echoGain = echo.echoGainSmoother.smooth (echo.echoGain);
+        eL *= echoGain;
+        eR *= echoGain;
+
+        switch (echoFlavor)
+        {
+            case 1:   // WONKY TAPE
+            {
+                wonky.process (eL, eR);
+                tape.process (eL, eR);
+                const double g = textureGain.read();
+                eL *= g;
+                eR *= g;
+                break;
+            }
+            case 2:   // LOFI
+            {
+                tape.process (eL, eR);
+                eL = (double) std::round ((float) (eL * quantizeLevels)) / quantizeLevels;
+                eR = (double) std::round ((float) (eR * quantizeLevels)) / quantizeLevels;
+                quantizer.process (eL, eR);
+                sampleHoldLeft.process (eL);
+                sampleHoldRight.process (eR);
+                const double g = textureGain.read();
+                eL *= g;
+                eR *= g;
+                break;
+            }
+            case 3:   // HAZY
+            {
+                wonky.process (eL, eR);
+                chorus.left.process (eL);
+                chorus.right.process (eR);
+                lfoDelay.left.process (eL);
+                lfoDelay.right.process (eR);
+                const double g = textureGain.read();
+                eL *= g;
+                eR *= g;
+                break;
+            }
+            default:
+                break;
+        }
+
+        if (echoWidthMode == 1)
+        {
+            haas.left.process (eL);
+            haas.right.process (eR);
+        }
+    }
+
+    // Wet sum
+    double wetL = (eL + spaceL) * wetSumGain;
+    double wetR = (eR + spaceR) * wetSumGain;
+
+    // Lift-Off
+    if (glueCompressor)
+    {
+        double cL = wetL, cR = wetR;
+        compressor.process (cL, cR);
+        const double sL = wetL + cL;
+        const double sR = wetR + cR;
+
+        const double k = sideGain.read();
+        const double mid = (sL + sR) * 0.5;
+        const double side = (sL - sR) * 0.5 * k;
+        double gL = mid + side;
+        double gR = mid - side;
+
+        glueHighShelf.process (gL, gR);
+        glueLowShelf.process (gL, gR);
+
+        const double trim = glueOutputGain.read();
+        wetL = gL * trim;
+        wetR = gR * trim;
+    }
+
+    // Ducking
+    if (mainSync)
+    {
+        const double p = phaseA;
+        const double v = p < 0.5 ? std::pow (2.0 * p, 1.5) : std::pow (1.0 - 2.0 * (p - 0.5), 3.0);
+        const double gain = 1.0 - duckerDepth * 0.85 * v;
+        wetL *= gain;
+        wetR *= gain;
+    }
+    else
+    {
+        ducker.process (wetL, wetR, (dryL + dryR) * 0.5);
+    }
+
+    // Mix and output gain
+    wetL *= mixMakeUpGain;
+    wetR *= mixMakeUpGain;
+    const double w = mixSmoother.smooth (mix);
+    const double out = outputGain.read();
+    const double outL = ((1.0 - w) * dryL + w * wetL) * out;
+    const double outR = ((1.0 - w) * dryR + w * wetR) * out;
+
+    meters[0].update (outL);
+    meters[1].update (outR);
+    publishedLevelDb[0].store (meters[0].levelDb, std::memory_order_relaxed);
+    publishedLevelDb[1].store (meters[1].levelDb, std::memory_order_relaxed);
+
+    // Power crossfade back to the dry input
+    const double g = powerSmoother.smooth (pluginPower ? 1.0 : 0.0);
+    fullyBypassed = ! pluginPower && g < 0.001;
+    left = (1.0 - g) * dryL + g * outL;
+    right = (1.0 - g) * dryR + g * outR;
+}
+
+void AudioDevEffect::clearTextureMemory() noexcept
+{
+    wonky.reset();
+    chorus.left.reset();
+    chorus.right.reset();
+    lfoDelay.left.line.reset();
+    lfoDelay.right.line.reset();
+    haas.left.reset();
+    haas.right.reset();
+    sampleHoldLeft.reset();
+    sampleHoldRight.reset();
 }
 
 void AudioDevEffect::reset() noexcept
 {
+    space.reset();
+    echo.network.reset();
+    echo.reset();
+    clearTextureMemory();
+}
+
+void AudioDevEffect::restartEcho() noexcept
+{
+    echo.network.reset();
+    echo.reset();
+    clearTextureMemory();
 }
 
 void AudioDevEffect::configureSpace() noexcept
@@ -48,7 +342,113 @@ void AudioDevEffect::configureSpace() noexcept
     space.selectedOnly = true;
 }
 
-float AudioDevEffect::getLevel (int)
+float AudioDevEffect::getLevel (int channel)
 {
-    return 0.0f;
+    if (channel != 0 && channel != 1)
+        return 0.0f;
+
+    const double levelDb = publishedLevelDb[channel].load (std::memory_order_relaxed);
+    const double floorDb = meters[channel].floorDb;
+    return (float) (1.0 - std::min (levelDb, 0.0) / floorDb);
+}
+
+void AudioDevEffect::setSpaceDampHi (double hz) noexcept
+{
+    space.reverbA.setLowpass (hz);
+    space.reverbB.setLowpass (hz);
+}
+
+void AudioDevEffect::setSpaceDampLo (double hz) noexcept
+{
+    space.reverbA.setHighpass (hz);
+    space.reverbB.setHighpass (hz);
+}
+
+void AudioDevEffect::setEchoPower (bool on) noexcept
+{
+    echoPower = on;
+    restartEcho();
+}
+
+void AudioDevEffect::setEchoMode (int mode) noexcept
+{
+    echo.mode = mode;
+    echo.updateTapTimes();
+}
+
+void AudioDevEffect::setEchoFlavor (int flavor) noexcept
+{
+    echoFlavor = flavor;
+
+    if (flavor < 0 || flavor > 3)
+        return;
+
+    const auto& p = texturePresets[flavor];
+
+    lfoDelay.left.mix = p.lfoDelayMix;
+    lfoDelay.right.mix = p.lfoDelayMix;
+    chorus.left.mix = p.chorusMix;
+    chorus.right.mix = p.chorusMix;
+    quantizeLevels = p.quantizeLevels;
+    quantizer.mix = std::sqrt (p.quantizerMixSquared);
+    quantizer.levels = std::pow (2.0, (quantizer.bits - (quantizer.bits - 1.0) * p.quantizerCrush / 100.0) / 2.0);
+    textureGain.gain = std::pow (10.0, p.textureGainDb / 20.0);
+    echo.network.setTapFilters (p.tapFilterTop);
+    sampleHoldLeft.setTargetRate (p.sampleHoldRate);
+    sampleHoldRight.setTargetRate (p.sampleHoldRate);
+    preMonoAmount = p.preMono;
+    tape.setAmount (p.tapeAmount);
+    wonky.amount = p.wonkyAmount;
+}
+
+void AudioDevEffect::setEchoFilterLo (double hz) noexcept
+{
+    echo.network.highPass.frequency = hz;
+    echo.network.highPass.update();
+}
+
+void AudioDevEffect::setEchoFilterHi (double hz) noexcept
+{
+    echo.network.lowPass.frequency = hz;
+    echo.network.lowPass.update();
+}
+
+void AudioDevEffect::setSpaceEchoEmphasis (double x) noexcept
+{
+    if (x < 50.0)
+    {
+        echo.echoGain = 1.0;
+        const double s = 2.0 * x / 100.0;
+        space.spaceGain = s * s;
+    }
+    else
+    {
+        space.spaceGain = 1.0;
+        const double e = (100.0 - 2.0 * (x - 50.0)) / 100.0;
+        echo.echoGain = e * e;
+    }
+}
+
+void AudioDevEffect::setEchoVolumeDecay (double x) noexcept
+{
+    echo.network.setTapGains (x / 100.0 * 37.0 - 42.0);
+}
+
+void AudioDevEffect::setMainDucker (double x) noexcept
+{
+    const double d = x / 100.0;
+    duckerDepth = d;
+    ducker.setThreshold (-48.0 * d);
+    ducker.holdSmoother.setRelease (d * d * 10.0 + 80.0);
+}
+
+void AudioDevEffect::setMainGain (double x) noexcept
+{
+    outputGain.gain = std::pow (10.0, (12.0 - (1.0 - x / 100.0) * 60.0) / 20.0);
+}
+
+void AudioDevEffect::setSpaceShimmer (double x) noexcept
+{
+    space.stardust = x * 9.0 / 100.0 + 1.0;
+    space.updateDecay();
 }

@@ -158,6 +158,11 @@ public:
     void update (double x) noexcept
     {
         const double magnitude = std::abs (x);
+
+        // An infinite sample would leave the level at +inf and then NaN for good.
+        if (! std::isfinite (magnitude))
+            return;
+
         const double target = magnitude < threshold ? floorDb : 20.0 * std::log10 (magnitude);
         levelDb = follower.process (target);
     }

@@ -2,6 +2,8 @@
 
 #include "processor/ParameterText.h"
 
+#include <cmath>
+
 namespace
 {
     // The dry copy always has room for at least this many samples, whatever the host announces.
@@ -43,29 +45,225 @@ TemplateEffectAudioProcessor::~TemplateEffectAudioProcessor()
         tree->state.removeListener (this);
 }
 
+namespace
+{
+    bool isOn (float v) noexcept { return v >= 0.5f; }
+
+    /** A stepped value as a whole number, truncated toward zero. */
+    int wholeNumber (float v) noexcept
+    {
+        if (! std::isfinite (v))
+            return 0;
+        return (int) juce::jlimit (-1.0e6f, 1.0e6f, v);
+    }
+
+    using TextOf = juce::String (*) (float, int);
+    using ValueOf = float (*) (const juce::String&);
+
+    /** Fills the fields every entry has; the rest stay at their defaults. */
+    void define (ParameterSpec& entry, const char* id, const char* name, const char* label,
+                 juce::NormalisableRange<float> range, float defaultValue,
+                 TextOf toText = nullptr, ValueOf fromText = nullptr)
+    {
+        entry.paramID = id;
+        entry.name = name;
+        entry.label = label;
+        entry.range = range;
+        entry.defaultValue = defaultValue;
+        if (toText != nullptr)
+            entry.valueToText = toText;
+        if (fromText != nullptr)
+            entry.textToValue = fromText;
+    }
+
+    /** Pushes an internal entry's default into the engine through its own handler. */
+    void applyDefault (const ParameterSpec& entry)
+    {
+        if (entry.onChange)
+            entry.onChange (entry.defaultValue);
+    }
+
+    juce::NormalisableRange<float> steps (float start, float end, float interval = 1.0f)
+    {
+        return { start, end, interval };
+    }
+
+    constexpr float echoStepDefaults[16] = { 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0 };
+}
+
+float TemplateEffectAudioProcessor::logRangeTo0To1 (float start, float end, float value)
+{
+    const float v = value <= start ? start : (value >= end ? end : value);
+    return std::log2 (v / start) / std::log2 (end / start);
+}
+
+float TemplateEffectAudioProcessor::logRangeFrom0To1 (float start, float end, float proportion)
+{
+    const float exponent = std::log2 (end / start) * proportion;
+    return (float) ((double) start * std::pow (2.0, (double) exponent));
+}
+
 void TemplateEffectAudioProcessor::buildParameterTable()
 {
-    juce::Array<ParameterSpec> published;
+    using namespace ParameterText;
 
-    pluginPower.paramID = "pluginPower";
-    pluginPower.name = "Plugin Active";
-    pluginPower.range = { 0.0f, 1.0f, 1.0f };
-    pluginPower.defaultValue = 1.0f;
-    pluginPower.valueToText = ParameterText::onOffToText;
-    pluginPower.textToValue = ParameterText::onOffFromText;
-    pluginPower.onChange = [this] (float v) { effect.pluginPower = v >= 0.5f; };
+    const juce::NormalisableRange<float> logFrequency (20.0f, 20000.0f, logRangeFrom0To1, logRangeTo0To1);
+    juce::Array<ParameterSpec> published;
+    auto& space = effect.space;
+    auto& echo = effect.echo;
+
+    define (pluginPower, "pluginPower", "Plugin Active", "", steps (0, 1), 1, onOffToText, onOffFromText);
+    pluginPower.onChange = [this] (float v) { effect.pluginPower = isOn (v); };
     published.add (pluginPower);
 
     // The space runs one full-band reverb.
-    effect.space.splitBands = false;
+    space.splitBands = false;
 
-    spaceEchoMix.paramID = "spaceEchoMix";
-    spaceEchoMix.name = "Dry/Wet Mix";
-    spaceEchoMix.label = "%";
-    spaceEchoMix.range = { 0.0f, 100.0f, 1.0f };
-    spaceEchoMix.defaultValue = 40.0f;
+    define (spacePower, "spacePower", "Space Active", "", steps (0, 1), 1, onOffToText, onOffFromText);
+    spacePower.onChange = [this] (float v) { effect.spacePower = isOn (v); effect.space.reset(); };
+    applyDefault (spacePower);
+
+    define (spaceProgram, "spaceProgram", "Space Program", "", steps (0, 3), 2, spaceProgramToText, spaceProgramFromText);
+    spaceProgram.onChange = [&space] (float v) { space.setProgram (wholeNumber (v)); };
+    applyDefault (spaceProgram);
+
+    define (spaceLength, "spaceLength", "Space Length", "%", steps (-100, 100), 59);
+    spaceLength.onChange = [&space] (float v) { space.length = std::abs ((double) v); space.updateDecay(); };
+    applyDefault (spaceLength);
+
+    // These two act crosswise: the entry named for the selection sets the intensity and the
+    // intensity entry sets the selection. Stored seeds are drawn through this binding.
+    define (spacePostEffectSelected, "spacePostEffectSelected", "Space Modulation FX", "", steps (0, 3), 1,
+            postEffectToText, postEffectFromText);
+    spacePostEffectSelected.onChange = [&space] (float v)
+    {
+        space.postEffectIntensity = std::abs ((double) v);
+        space.updatePostEffects();
+    };
+    applyDefault (spacePostEffectSelected);
+
+    define (spacePostEffectIntensity, "spacePostEffectIntensity", "Space Modulation Mix", "%", steps (-100, 100), 47);
+    spacePostEffectIntensity.onChange = [&space] (float v)
+    {
+        space.postEffect = wholeNumber (v);
+        space.updatePostEffects();
+    };
+    applyDefault (spacePostEffectIntensity);
+
+    define (spacePreDelay, "spacePreDelay", "Space Pre-Delay", "%", steps (0, 100), 0);
+    spacePreDelay.onChange = [&space] (float v)
+    {
+        const double x = (double) v / 100.0;
+        space.preDelayMs = x * x * 250.0;
+    };
+    applyDefault (spacePreDelay);
+
+    define (spaceEchoMix, "spaceEchoMix", "Dry/Wet Mix", "%", steps (0, 100), 40);
     spaceEchoMix.onChange = [this] (float v) { effect.mix = (double) v / 100.0; };
     published.add (spaceEchoMix);
+
+    define (spaceEchoEmphasis, "spaceEchoEmphasis", "Echo/Space Mix", "%", steps (0, 100), 50);
+    spaceEchoEmphasis.onChange = [this] (float v) { effect.setSpaceEchoEmphasis ((double) v); };
+    applyDefault (spaceEchoEmphasis);
+
+    define (spaceEchoWetLock, "spaceEchoWetLock", "Wet Lock", "", steps (0, 1), 0, onOffToText, onOffFromText);
+    spaceEchoWetLock.isMetaParameter = true;
+
+    define (spaceDampHi, "spaceDampHi", "Space Mellow Hi", "hz", logFrequency, 20000);
+    spaceDampHi.onChange = [this] (float v) { effect.setSpaceDampHi ((double) v); };
+    applyDefault (spaceDampHi);
+
+    define (spaceDampLo, "spaceDampLo", "Space Mellow Lo", "hz", logFrequency, 20);
+    spaceDampLo.onChange = [this] (float v) { effect.setSpaceDampLo ((double) v); };
+    applyDefault (spaceDampLo);
+
+    define (spaceWidth, "spaceWidth", "Space Width", "%", steps (0, 100), 100);
+    spaceWidth.onChange = [&space] (float v) { space.width = (100.0 - (double) v) / 100.0; };
+    applyDefault (spaceWidth);
+
+    define (spaceTighten, "spaceTighten", "Space Clean-Up", "%", steps (0, 100), 0);
+    spaceTighten.onChange = [&space] (float v) { space.cleanUp.amount = (double) v * -2.0 / 100.0; };
+    applyDefault (spaceTighten);
+
+    define (spaceShimmer, "spaceShimmer", "Space Stardust", "%", steps (0, 100), 0);
+    spaceShimmer.onChange = [this] (float v) { effect.setSpaceShimmer ((double) v); };
+    applyDefault (spaceShimmer);
+
+    define (spaceHsShimGain, "spaceHsShimGain", "Space Hs Shim Gain", "db", steps (1, 4, 0.1f), 1);
+    spaceHsShimGain.onChange = [this] (float v)
+    {
+        effect.shimmerShelf.gainDb = (double) v;
+        effect.shimmerShelf.update();
+    };
+    applyDefault (spaceHsShimGain);
+
+    define (echoPower, "echoPower", "Echo Active", "", steps (0, 1), 1, onOffToText, onOffFromText);
+    echoPower.onChange = [this] (float v) { effect.setEchoPower (isOn (v)); };
+    applyDefault (echoPower);
+
+    for (int i = 0; i < 16; ++i)
+    {
+        auto& step = echoTab[i];
+        step.paramID = "echoTab" + juce::String (i);
+        step.name = "Echo Step " + juce::String (i + 1);
+        step.range = steps (0, 2);
+        step.defaultValue = echoStepDefaults[i];
+        step.valueToText = echoStepToText;
+        step.textToValue = echoStepFromText;
+        step.onChange = [&echo, i] (float v) { echo.network.tapStates[i] = wholeNumber (v); };
+        applyDefault (step);
+    }
+
+    define (echoFeedback, "echoFeedback", "Echo Feedback", "%", steps (0, 100), 38);
+    echoFeedback.onChange = [&echo] (float v) { echo.network.feedback = (double) v * 0.5 / 100.0; };
+    applyDefault (echoFeedback);
+
+    define (echoMode, "echoMode", "Echo Mode", "", steps (0, 3), 0, echoModeToText, echoModeFromText);
+    echoMode.onChange = [this] (float v) { effect.setEchoMode (wholeNumber (v)); };
+    applyDefault (echoMode);
+
+    define (echoFlavor, "echoFlavor", "Echo Texture", "", steps (0, 3), 0, echoFlavorToText, echoFlavorFromText);
+    echoFlavor.onChange = [this] (float v) { effect.setEchoFlavor (wholeNumber (v)); };
+    applyDefault (echoFlavor);
+
+    define (echoReverse, "echoReverse", "Echo Reverse", "", steps (0, 1), 0, onOffToText, onOffFromText);
+    echoReverse.onChange = [&echo] (float v) { echo.reverse = isOn (v); };
+    applyDefault (echoReverse);
+
+    define (echoWidthMode, "echoWidthMode", "Echo Dimension", "", steps (0, 2), 0, echoWidthModeToText, echoWidthModeFromText);
+    echoWidthMode.onChange = [this] (float v) { effect.echoWidthMode = wholeNumber (v); };
+    applyDefault (echoWidthMode);
+
+    define (echoFilterLo, "echoFilterLo", "Echo Filter HPF", "hz", logFrequency, 20);
+    echoFilterLo.onChange = [this] (float v) { effect.setEchoFilterLo ((double) v); };
+    applyDefault (echoFilterLo);
+
+    define (echoFilterHi, "echoFilerHi", "Echo Filter LPF", "hz", logFrequency, 20000);
+    echoFilterHi.onChange = [this] (float v) { effect.setEchoFilterHi ((double) v); };
+    applyDefault (echoFilterHi);
+
+    define (echoVolumeDecay, "echoVolumeDecay", "Echo Sustain", "%", steps (0, 100), 38);
+    echoVolumeDecay.onChange = [this] (float v) { effect.setEchoVolumeDecay ((double) v); };
+    applyDefault (echoVolumeDecay);
+
+    define (mainSync, "mainSync", "Ducker Sync", "", steps (0, 1), 0, onOffToText, onOffFromText);
+    mainSync.onChange = [this] (float v) { effect.mainSync = isOn (v); };
+    applyDefault (mainSync);
+
+    define (mainDucker, "mainDucker", "Main Ducker", "%", steps (0, 100), 0);
+    mainDucker.onChange = [this] (float v) { effect.setMainDucker ((double) v); };
+    applyDefault (mainDucker);
+
+    define (mainGain, "mainGain", "Output", "%", steps (0, 100, 0.1f), 80);
+    mainGain.onChange = [this] (float v) { effect.setMainGain ((double) v); };
+    applyDefault (mainGain);
+
+    define (glueCompressor, "glueCompressor", "Lift-Off", "", steps (0, 1), 0, onOffToText, onOffFromText);
+    glueCompressor.onChange = [this] (float v) { effect.glueCompressor = isOn (v); };
+    applyDefault (glueCompressor);
+
+    define (backgroundTheme, "backgroundTheme", "Background Color", "", steps (0, 1), 0,
+            backgroundThemeToText, backgroundThemeFromText);
 
     parameterManager.createParameters (published, *this, stateType);
 }

@@ -52,9 +52,43 @@ public:
     AudioDevEffect effect;
     ParameterManager parameterManager;
 
-    // The host parameters of the parameter table.
-    ParameterSpec pluginPower;
+    // The parameter table. Only pluginPower and spaceEchoMix are host parameters; the rest
+    // are internal settings that change only when a patch is drawn.
+    ParameterSpec spacePower;
+    ParameterSpec spaceProgram;
+    ParameterSpec spaceLength;
+    ParameterSpec spacePostEffectSelected;
+    ParameterSpec spacePostEffectIntensity;
+    ParameterSpec spaceDampHi;
+    ParameterSpec spaceDampLo;
+    ParameterSpec spacePreDelay;
+    ParameterSpec spaceShimmer;
+    ParameterSpec spaceTighten;
+    ParameterSpec spaceWidth;
+    ParameterSpec spaceHsShimGain;
+    ParameterSpec echoPower;
+    ParameterSpec echoTab[16];
+    ParameterSpec echoFeedback;
+    ParameterSpec echoVolumeDecay;
+    ParameterSpec echoMode;
+    ParameterSpec echoFlavor;
+    ParameterSpec echoReverse;
+    ParameterSpec echoWidthMode;
+    ParameterSpec echoFilterLo;
+    ParameterSpec echoFilterHi;   // identifier "echoFilerHi", kept as saved projects know it
     ParameterSpec spaceEchoMix;
+    ParameterSpec spaceEchoEmphasis;
+    ParameterSpec spaceEchoWetLock;
+    ParameterSpec pluginPower;
+    ParameterSpec glueCompressor;
+    ParameterSpec mainDucker;
+    ParameterSpec mainSync;
+    ParameterSpec mainGain;
+    ParameterSpec backgroundTheme;
+
+    /** The log-frequency mapping of the four filter entries (20 Hz to 20 kHz). */
+    static float logRangeFrom0To1 (float start, float end, float proportion);
+    static float logRangeTo0To1 (float start, float end, float value);
 
 private:
     void buildParameterTable();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -104,4 +105,20 @@ TEST (LevelMeterTracker, JumpsUpAtOnceAndFallsByItsRelease)
 
     t.update (2.0);
     EXPECT_NEAR (t.levelDb, 20.0 * std::log10 (2.0), 1.0e-12);   // about +6.02 dB
+}
+
+TEST (LevelMeterTracker, NonFiniteSamplesDoNotJamTheLevel)
+{
+    LevelMeterTracker t;
+    t.follower.setSampleRate (44100.0);
+    t.update (0.5);
+    const double before = t.levelDb;
+
+    t.update (std::numeric_limits<double>::infinity());
+    t.update (-std::numeric_limits<double>::infinity());
+    t.update (std::nan (""));
+    EXPECT_EQ (t.levelDb, before);
+
+    t.update (1.0);
+    EXPECT_EQ (t.levelDb, 0.0);   // still follows real samples
 }
