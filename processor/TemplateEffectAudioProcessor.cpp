@@ -11,6 +11,7 @@ namespace
     constexpr int minimumReservedChannels = 2;
     constexpr double fadeTimeMs = 20.0;
     constexpr double fallbackBpm = 120.0;
+    constexpr const char* presetNameAttribute = "PRESET_NAME";
 }
 
 TemplateEffectAudioProcessor::TemplateEffectAudioProcessor()
@@ -383,6 +384,40 @@ void TemplateEffectAudioProcessor::processFrame (juce::AudioBuffer<float>& buffe
 
     for (int c = 0; c < numChannels; ++c)
         buffer.addFrom (c, 0, dryBuffer, c, 0, numSamples, 1.0f);
+}
+
+void TemplateEffectAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto* tree = parameterManager.getValueTreeState();
+    if (tree == nullptr)
+        return;
+
+    // copyState brings the host parameters' latest values into the tree first; the tree's own
+    // refresh runs on a timer and may not have caught a change made just before a save.
+    const auto state = tree->copyState();
+
+    if (auto xml = state.createXml())
+    {
+        xml->setAttribute (presetNameAttribute, presetName);
+        copyXmlToBinary (*xml, destData);
+    }
+}
+
+void TemplateEffectAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto* tree = parameterManager.getValueTreeState();
+    if (tree == nullptr || data == nullptr || sizeInBytes <= 0)
+        return;
+
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    // The tag is compared without regard to case, as older saves may differ in it.
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType))
+        return;
+
+    presetName = xml->getStringAttribute (presetNameAttribute);
+    xml->removeAttribute (presetNameAttribute);
+    tree->replaceState (juce::ValueTree::fromXml (*xml));
 }
 
 juce::AudioProcessorEditor* TemplateEffectAudioProcessor::createEditor()

@@ -39,10 +39,14 @@ public:
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
 
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    /** Saves the state tree (host parameters and editor settings) with the preset name. */
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    /** Restores a saved state; a blob that is not ours is ignored. */
+    void setStateInformation (const void* data, int sizeInBytes) override;
 
     void managerChanged() override {}
+
+    const juce::String& getPresetName() const noexcept { return presetName; }
 
     /** The host block size above which a block is processed in pieces (the dry copy's room). */
     int getReservedBlockSize() const noexcept { return dryBuffer.getNumSamples() > 0 ? reservedSamples : 0; }

@@ -1,0 +1,120 @@
+#include "processor/TemplateEffectAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::MemoryBlock save (TemplateEffectAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+/** A blob in the saved layout: "VC2!", the text length, the XML text, a zero byte. */
+juce::MemoryBlock blobFor (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) xmlText.getNumBytesAsUTF8() + 1);
+    out.writeString (xmlText);
+    out.flush();
+    return block;
+}
+
+void load (TemplateEffectAudioProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+}
+
+TEST (ProcessorState, FreshInstanceSavesItsDefaults)
+{
+    TemplateEffectAudioProcessor p;
+    const auto blob = save (p);
+    ASSERT_GT (blob.getSize(), 9u);
+
+    const auto* bytes = static_cast<const unsigned char*> (blob.getData());
+    EXPECT_EQ (juce::String::fromUTF8 ((const char*) bytes, 4), "VC2!");
+    const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
+    EXPECT_EQ (length, (juce::uint32) blob.getSize() - 9);
+    EXPECT_EQ (bytes[blob.getSize() - 1], 0);
+
+    const auto text = juce::String::fromUTF8 ((const char*) bytes + 8, (int) length);
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "SpaceProgram_1d");
+    EXPECT_EQ (xml->getStringAttribute ("PRESET_NAME"), "CLEAN START");
+    EXPECT_FALSE (xml->hasAttribute ("gamble_id"));
+
+    std::map<juce::String, double> values;
+    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+        values[child->getStringAttribute ("id")] = child->getDoubleAttribute ("value");
+    EXPECT_EQ (values, (std::map<juce::String, double> { { "pluginPower", 1.0 }, { "spaceEchoMix", 40.0 } }));
+}
+
+TEST (ProcessorState, RoundTripRestoresHostParametersAndPresetName)
+{
+    TemplateEffectAudioProcessor source;
+    source.parameterManager.setParameterValue ("spaceEchoMix", 75.0f);
+    source.parameterManager.setParameterValue ("pluginPower", 0.0f);
+    const auto blob = save (source);
+
+    TemplateEffectAudioProcessor target;
+    load (target, blob);
+    EXPECT_EQ (target.parameterManager.getRawValue ("spaceEchoMix"), 75.0f);
+    EXPECT_EQ (target.parameterManager.getRawValue ("pluginPower"), 0.0f);
+    EXPECT_EQ (target.getPresetName(), "CLEAN START");
+
+    // The restored values reach the engine at the next drain.
+    target.prepareToPlay (44100.0, 128);
+    EXPECT_DOUBLE_EQ (target.effect.mix, 0.75);
+    EXPECT_FALSE (target.effect.pluginPower);
+
+    // The preset name is not left behind as a property of the tree.
+    EXPECT_FALSE (target.parameterManager.getValueTreeState()->state.hasProperty ("PRESET_NAME"));
+}
+
+TEST (ProcessorState, ForeignOrBrokenBlobsChangeNothing)
+{
+    const char* garbage = "VC2!\xff\xff\xff\x7fnot xml at all";
+    struct Case { const char* what; juce::MemoryBlock blob; };
+    const Case cases[] = {
+        { "other root tag", blobFor ("<OtherPlugin PRESET_NAME=\"X\"><PARAM id=\"spaceEchoMix\" value=\"5\"/></OtherPlugin>") },
+        { "not xml", blobFor ("this is not xml") },
+        { "too short", juce::MemoryBlock ("VC2!", 4) },
+        { "absurd length", juce::MemoryBlock (garbage, 24) },
+        { "wrong magic", juce::MemoryBlock ("ABCD\x05\x00\x00\x00<a/>\0", 14) },
+    };
+
+    for (const auto& c : cases)
+    {
+        TemplateEffectAudioProcessor p;
+        p.parameterManager.setParameterValue ("spaceEchoMix", 33.0f);
+        load (p, c.blob);
+        EXPECT_EQ (p.parameterManager.getRawValue ("spaceEchoMix"), 33.0f) << c.what;
+        EXPECT_EQ (p.getPresetName(), "CLEAN START") << c.what;
+    }
+
+    TemplateEffectAudioProcessor p;
+    p.setStateInformation (nullptr, 0);
+    EXPECT_EQ (p.parameterManager.getRawValue ("spaceEchoMix"), 40.0f);
+}
+
+TEST (ProcessorState, RootTagIsMatchedWithoutRegardToCase)
+{
+    TemplateEffectAudioProcessor p;
+    load (p, blobFor ("<spaceprogram_1D><PARAM id=\"spaceEchoMix\" value=\"12\"/></spaceprogram_1D>"));
+    EXPECT_EQ (p.parameterManager.getRawValue ("spaceEchoMix"), 12.0f);
+    EXPECT_EQ (p.getPresetName(), "");   // no PRESET_NAME attribute in this blob
+}
+
+TEST (ProcessorState, OutOfRangeStoredValuesAreClamped)
+{
+    TemplateEffectAudioProcessor p;
+    load (p, blobFor ("<SpaceProgram_1d><PARAM id=\"spaceEchoMix\" value=\"1e9\"/>"
+                      "<PARAM id=\"pluginPower\" value=\"-7\"/></SpaceProgram_1d>"));
+    EXPECT_EQ (p.parameterManager.getRawValue ("spaceEchoMix"), 100.0f);
+    EXPECT_EQ (p.parameterManager.getRawValue ("pluginPower"), 0.0f);
+}
