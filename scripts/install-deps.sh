@@ -7,6 +7,7 @@ packages=(
     juce-modules-source fst-dev
     libflac-dev libvorbis-dev libogg-dev
     googletest libgtest-dev
+    valgrind
 )
 
 missing=()
