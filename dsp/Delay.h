@@ -36,6 +36,20 @@ struct DelayLineSupport
         return d;
     }
 
+    /** Puts the read position `delaySamples` (clamped) behind writeIndex, split into the
+        whole-sample position and the fraction between it and the sample before. */
+    static void placeRead (double delaySamples, int size, int writeIndex, int& readIndex, double& frac) noexcept
+    {
+        const double d = clampDelaySamples (delaySamples, size);
+        const int whole = (int) d;
+        readIndex = writeIndex - whole;
+
+        if (readIndex < 0)
+            readIndex += size;
+
+        frac = d - whole;
+    }
+
     /** Brings a phase back into [0, period]; non-finite phases restart at 0. */
     static double wrapPhase (double phase, double period) noexcept
     {
@@ -101,14 +115,7 @@ public:
     void setDelay (double ms) noexcept
     {
         delayMs = ms;
-        const double d = DelayLineSupport::clampDelaySamples (ms * 0.001 * sampleRate, size);
-        const int whole = (int) d;
-        readIndex = writeIndex - whole;
-
-        if (readIndex < 0)
-            readIndex += size;
-
-        frac = d - whole;
+        DelayLineSupport::placeRead (ms * 0.001 * sampleRate, size, writeIndex, readIndex, frac);
     }
 
     /** Replaces x with the delayed sample and stores x plus the fed-back output. */
@@ -170,14 +177,7 @@ public:
     void setDelay (double ms) noexcept
     {
         delayMs = ms;
-        const double d = DelayLineSupport::clampDelaySamples (ms * 0.001 * sampleRate, size);
-        const int whole = (int) d;
-        readIndex = writeIndex - whole;
-
-        if (readIndex < 0)
-            readIndex += size;
-
-        frac = d - whole;
+        DelayLineSupport::placeRead (ms * 0.001 * sampleRate, size, writeIndex, readIndex, frac);
     }
 
     /** Replaces x with the delayed sample and stores x in single precision. */
@@ -348,14 +348,7 @@ public:
             d = std::max (0.0, m * depthMs * 0.5 + delayMs);
         }
 
-        d = DelayLineSupport::clampDelaySamples (d * samplesPerMs, size);
-        const int whole = (int) d;
-        readIndex = writeIndex - whole;
-
-        if (readIndex < 0)
-            readIndex += size;
-
-        frac = d - whole;
+        DelayLineSupport::placeRead (d * samplesPerMs, size, writeIndex, readIndex, frac);
 
         const int p = (readIndex == 0) ? size - 1 : readIndex - 1;
         const double a = (readIndex == writeIndex) ? x : (double) buffer[(size_t) readIndex];

@@ -1,5 +1,7 @@
 #include "dsp/Biquad.h"
 
+#include "helpers/Signals.h"
+
 #include <gtest/gtest.h>
 
 #include <complex>
@@ -9,6 +11,8 @@
 
 namespace
 {
+using signals::noise;
+
 using Complex = std::complex<double>;
 
 constexpr double kPi = 3.14159265358979323846;
@@ -54,16 +58,6 @@ Complex analogResponse (const FilterCase& c, double w)
         case 3: return 1.0 / (s * s + s * invQ + 1.0);
         default: return s * s / (s * s + s * invQ + 1.0);
     }
-}
-
-std::vector<double> noise (int n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<double> dist (-1.0, 1.0);
-    std::vector<double> v ((size_t) n);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
 }
 
 void expectNear (Complex actual, Complex expected, double tolerance, const char* what)

@@ -1,5 +1,7 @@
 #include "dsp/Butterworth.h"
 
+#include "helpers/Signals.h"
+
 #include <gtest/gtest.h>
 
 #include <complex>
@@ -9,6 +11,8 @@
 
 namespace
 {
+using signals::noise;
+
 using Complex = std::complex<double>;
 
 constexpr double kPi = 3.14159265358979323846;
@@ -36,16 +40,6 @@ ButterworthCascade makeCascade (int type, int orderIndex, double frequency, doub
     c.frequency = frequency;
     c.prepare (sampleRate);
     return c;
-}
-
-std::vector<double> noise (int n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<double> dist (-1.0, 1.0);
-    std::vector<double> v ((size_t) n);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
 }
 
 struct CrossoverCase

@@ -1,5 +1,7 @@
 #include "dsp/Delay.h"
 
+#include "helpers/Signals.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,36 +12,12 @@
 
 namespace
 {
+using signals::floatExactNoise;
+using signals::idealDelay;
+
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kHalfPi = 3.14159265359 / 2.0;
-
-/** Random samples that a float holds exactly, so float and double lines can share one reference. */
-std::vector<double> floatExactNoise (int length, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<double> v ((size_t) length);
-
-    for (auto& s : v)
-        s = (double) dist (rng);
-
-    return v;
-}
-
-/** Ideal linear-interpolated delay by d samples: (1 - f) x[n - k] + f x[n - k - 1], k = floor(d). */
-std::vector<double> idealDelay (const std::vector<double>& x, double d)
-{
-    const int k = (int) d;
-    const double f = d - k;
-    auto at = [&x] (int i) { return i >= 0 ? x[(size_t) i] : 0.0; };
-    std::vector<double> y (x.size());
-
-    for (int n = 0; n < (int) x.size(); ++n)
-        y[(size_t) n] = (1.0 - f) * at (n - k) + f * at (n - k - 1);
-
-    return y;
-}
 
 template <typename Line>
 std::vector<double> runLine (Line& line, const std::vector<double>& x)

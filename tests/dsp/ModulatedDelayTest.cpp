@@ -1,5 +1,7 @@
 #include "dsp/ModulatedDelay.h"
 
+#include "helpers/Signals.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,34 +13,11 @@
 
 namespace
 {
+using signals::noise;
+using signals::idealDelay;
+
 constexpr double kHalfPi = 3.14159265359 / 2.0;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-std::vector<double> noise (int length, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<double> dist (-1.0, 1.0);
-    std::vector<double> v ((size_t) length);
-
-    for (auto& s : v)
-        s = dist (rng);
-
-    return v;
-}
-
-/** Ideal linear-interpolated delay by d samples: (1 - f) x[n - k] + f x[n - k - 1], k = floor(d). */
-std::vector<double> idealDelay (const std::vector<double>& x, double d)
-{
-    const int k = (int) d;
-    const double f = d - k;
-    auto at = [&x] (int i) { return i >= 0 ? x[(size_t) i] : 0.0; };
-    std::vector<double> y (x.size());
-
-    for (int n = 0; n < (int) x.size(); ++n)
-        y[(size_t) n] = (1.0 - f) * at (n - k) + f * at (n - k - 1);
-
-    return y;
-}
 
 /** Oscillator settings shared by the element cases. */
 struct Sweep
