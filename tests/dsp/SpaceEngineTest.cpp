@@ -720,8 +720,25 @@ TEST (SpaceEngineTest, LongestProgramsWithAllPostEffectsStayStable)
     }
 }
 
-// Thirty seconds of noise at 44.1 kHz with the longest decay of all (stardust 10 on the split
-// reverb), then a minute of silence. Slow; run by hand.
+// Thirty seconds of full-scale noise with the longest decay of all (stardust 10 on the split
+// reverb), then silence. At 8 kHz the ring runs through the same number of round trips per
+// second of decay as at 44.1 kHz, at a fraction of the cost.
+TEST (SpaceEngineTest, ThirtySecondsOfNoiseThenSilenceStayFiniteAndDecay)
+{
+    for (int program = 0; program < 4; ++program)
+    {
+        SCOPED_TRACE (testing::Message() << "program " << program);
+        double peak = 0.0;
+        bool finite = false;
+        const auto windows = noiseThenSilence (program, 10.0, 8000.0, 30.0, 10.0, peak, finite);
+
+        EXPECT_TRUE (finite);
+        EXPECT_LT (peak, 20.0);
+        EXPECT_LT (windows.back(), 0.5 * windows.front());
+    }
+}
+
+// The same at 44.1 kHz with a minute of silence. Slow; run by hand.
 TEST (SpaceEngineTest, DISABLED_ThirtySecondsOfNoiseStayStable)
 {
     for (int program = 0; program < 4; ++program)
