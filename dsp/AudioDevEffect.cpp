@@ -88,8 +88,7 @@ void AudioDevEffect::prepare (double fs)
 
     tape.prepare (fs);
 
-    haas.left.prepare (fs);
-    haas.right.prepare (fs);
+    haas.prepare (fs);
 
     chorus.prepare (fs);
     lfoDelay.prepare (fs);
@@ -312,12 +311,9 @@ void AudioDevEffect::processSample (double& left, double& right, double phaseA, 
 void AudioDevEffect::clearTextureMemory() noexcept
 {
     wonky.reset();
-    chorus.left.reset();
-    chorus.right.reset();
-    lfoDelay.left.line.reset();
-    lfoDelay.right.line.reset();
-    haas.left.reset();
-    haas.right.reset();
+    chorus.reset();
+    lfoDelay.reset();
+    haas.reset();
     sampleHoldLeft.reset();
     sampleHoldRight.reset();
 }

@@ -165,17 +165,26 @@ struct BiquadSection
     }
 };
 
-/** Single-channel second-order filter (peak, shelves, low-pass, high-pass). */
-class BiquadMono
+/** The settings a filter's owner writes before calling update(). */
+struct BiquadSettings
 {
-public:
-    BiquadSection section;
-
     double sampleRate = 44100.0;  // Hz
     double frequency = 1000.0;    // centre, corner or shelf frequency in Hz
     double q = 0.5;               // bandwidth reciprocal in octaves, or shelf slope for the shelves
     double gainDb = 0.0;          // peak and shelf gain in dB
     int type = BiquadCoefficients::kLowPass;
+
+    BiquadCoefficients computeCoefficients() const noexcept
+    {
+        return BiquadCoefficients::compute (type, frequency, q, gainDb, sampleRate);
+    }
+};
+
+/** Single-channel second-order filter (peak, shelves, low-pass, high-pass). */
+class BiquadMono : public BiquadSettings
+{
+public:
+    BiquadSection section;
 
     /** Stores the rate, clears the memory and recomputes the coefficients. */
     void prepare (double newSampleRate) noexcept
@@ -188,7 +197,7 @@ public:
     /** Recomputes the coefficients from the parameters; the memory keeps running. */
     void update() noexcept
     {
-        section.coefficients = BiquadCoefficients::compute (type, frequency, q, gainDb, sampleRate);
+        section.coefficients = computeCoefficients();
     }
 
     void setType (int newType) noexcept            { type = newType; update(); }
@@ -203,17 +212,11 @@ public:
 
 /** Left/right pair of second-order filters sharing one set of parameters; each channel
     keeps its own memory. */
-class BiquadStereo
+class BiquadStereo : public BiquadSettings
 {
 public:
     BiquadSection left;
     BiquadSection right;
-
-    double sampleRate = 44100.0;  // Hz
-    double frequency = 1000.0;    // centre, corner or shelf frequency in Hz
-    double q = 0.5;               // bandwidth reciprocal in octaves, or shelf slope for the shelves
-    double gainDb = 0.0;          // peak and shelf gain in dB
-    int type = BiquadCoefficients::kLowPass;
 
     /** Stores the rate, clears both channels' memory and recomputes the coefficients. */
     void prepare (double newSampleRate) noexcept
@@ -227,7 +230,7 @@ public:
         keeps running. Call after writing frequency, q, gainDb or type. */
     void update() noexcept
     {
-        const BiquadCoefficients k = BiquadCoefficients::compute (type, frequency, q, gainDb, sampleRate);
+        const BiquadCoefficients k = computeCoefficients();
         left.coefficients = k;
         right.coefficients = k;
     }

@@ -213,26 +213,13 @@ private:
     }
 };
 
-/** Band-limited stereo chorus: a 100 Hz to 5 kHz band swept between 10 and 17.5 ms, the
-    right channel's sweep slightly ahead of the left. */
-class FilteredChorusPair
+/** Two copies of a one-channel element, the first on the left channel, the second on the right. */
+template <typename Element>
+class StereoPair
 {
 public:
-    static constexpr double defaultAmount = 0.25;
-    static constexpr double lfoRateHz = 0.5;
-    static constexpr double highPassHz = 100.0;
-    static constexpr double lowPassHz = 5000.0;
-    /** Phase lead of the right channel's sweep, radians. */
-    static constexpr double rightPhaseOffset = 0.09869604401090658;
-
-    FilteredChorus left;
-    FilteredChorus right;
-
-    FilteredChorusPair()
-    {
-        configure (left, 0.0);
-        configure (right, rightPhaseOffset);
-    }
+    Element left;
+    Element right;
 
     void prepare (double sampleRate)
     {
@@ -240,6 +227,7 @@ public:
         right.prepare (sampleRate);
     }
 
+    /** Silences both elements; their settings and positions stay. */
     void reset() noexcept
     {
         left.reset();
@@ -250,6 +238,25 @@ public:
     {
         left.process (l);
         right.process (r);
+    }
+};
+
+/** Band-limited stereo chorus: a 100 Hz to 5 kHz band swept between 10 and 17.5 ms, the
+    right channel's sweep slightly ahead of the left. */
+class FilteredChorusPair : public StereoPair<FilteredChorus>
+{
+public:
+    static constexpr double defaultAmount = 0.25;
+    static constexpr double lfoRateHz = 0.5;
+    static constexpr double highPassHz = 100.0;
+    static constexpr double lowPassHz = 5000.0;
+    /** Phase lead of the right channel's sweep, radians. */
+    static constexpr double rightPhaseOffset = 0.09869604401090658;
+
+    FilteredChorusPair()
+    {
+        configure (left, 0.0);
+        configure (right, rightPhaseOffset);
     }
 
 private:
@@ -265,39 +272,17 @@ private:
 };
 
 /** Short swept delay with feedback per channel, sweeping between 1 and 5.5 ms. */
-class LfoDelayPair
+class LfoDelayPair : public StereoPair<LfoDelay>
 {
 public:
     static constexpr double defaultAmount = 0.5;
     static constexpr double defaultFeedback = 0.25;
     static constexpr double lfoRateHz = 0.25;
 
-    LfoDelay left;
-    LfoDelay right;
-
     LfoDelayPair() noexcept
     {
         configure (left);
         configure (right);
-    }
-
-    void prepare (double sampleRate)
-    {
-        left.prepare (sampleRate);
-        right.prepare (sampleRate);
-    }
-
-    /** Zeroes both lines; positions and oscillator phases stay. */
-    void reset() noexcept
-    {
-        left.line.reset();
-        right.line.reset();
-    }
-
-    void process (double& l, double& r) noexcept
-    {
-        left.process (l);
-        right.process (r);
     }
 
 private:
@@ -442,21 +427,13 @@ private:
 
 /** Widens the echo by delaying the left channel by width / 100 x 7.5 ms and the right by
     width / 100 x 15 ms. */
-class HaasWidener
+class HaasWidener : public StereoPair<Delay<1000>>
 {
 public:
     /** Right-channel delay at width 100, ms; the left channel gets half of it. */
     static constexpr double fullWidthDelayMs = 15.0;
 
     double width = 0.0;   // percent
-    Delay<1000> left;
-    Delay<1000> right;
-
-    void prepare (double sampleRate)
-    {
-        left.prepare (sampleRate);
-        right.prepare (sampleRate);
-    }
 
     void setWidth (double newWidth) noexcept
     {
@@ -464,17 +441,5 @@ public:
         const double d = width / 100.0 * fullWidthDelayMs;
         left.setDelay (d * 0.5);
         right.setDelay (d);
-    }
-
-    void reset() noexcept
-    {
-        left.reset();
-        right.reset();
-    }
-
-    void process (double& l, double& r) noexcept
-    {
-        left.process (l);
-        right.process (r);
     }
 };
