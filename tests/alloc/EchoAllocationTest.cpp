@@ -1,81 +1,16 @@
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <cmath>
-#include <cstdlib>
-#include <new>
-
+#include "alloc/CountingAllocator.h"
 #include "dsp/EchoEngine.h"
 
-// Replaces the global allocator so that a test can count every allocation made while it
-// runs the echo on what would be the audio thread.
-namespace
-{
-std::atomic<bool> counting { false };
-std::atomic<long> allocations { 0 };
+#include <gtest/gtest.h>
 
-void* allocate (std::size_t size)
-{
-    if (counting.load())
-        ++allocations;
-
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-
-    throw std::bad_alloc();
-}
-
-void* allocateAligned (std::size_t size, std::align_val_t alignment)
-{
-    if (counting.load())
-        ++allocations;
-
-    const auto align = static_cast<std::size_t> (alignment);
-    const std::size_t rounded = ((size == 0 ? 1 : size) + align - 1) / align * align;
-    if (void* p = std::aligned_alloc (align, rounded))
-        return p;
-
-    throw std::bad_alloc();
-}
-
-/** Counts the allocations made between its construction and count(). */
-class AllocationScope
-{
-public:
-    AllocationScope() { allocations = 0; counting = true; }
-    ~AllocationScope() { counting = false; }
-    long count() const { return allocations.load(); }
-};
-} // namespace
-
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return allocate (size); } catch (...) { return nullptr; }
-}
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return allocate (size); } catch (...) { return nullptr; }
-}
-void* operator new (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
-void* operator new[] (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
-
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+#include <cmath>
 
 TEST (EchoAllocation, TheCounterSeesAnAllocation)
 {
     AllocationScope scope;
-    auto* p = new double[8];
+    void* p = ::operator new (64);   // a direct call, which the compiler may not elide
     const long seen = scope.count();
-    delete[] p;
+    ::operator delete (p);
     EXPECT_GE (seen, 1);
 }
 
