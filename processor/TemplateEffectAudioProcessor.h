@@ -49,7 +49,7 @@ public:
     const juce::String& getPresetName() const noexcept { return presetName; }
 
     /** The host block size above which a block is processed in pieces (the dry copy's room). */
-    int getReservedBlockSize() const noexcept { return dryBuffer.getNumSamples() > 0 ? reservedSamples : 0; }
+    int getReservedBlockSize() const noexcept { return reservedSamples; }
 
     PhaseSource phaseA;
     PhaseSource phaseB;
