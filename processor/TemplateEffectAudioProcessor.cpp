@@ -392,6 +392,8 @@ void TemplateEffectAudioProcessor::getStateInformation (juce::MemoryBlock& destD
     if (tree == nullptr)
         return;
 
+    const juce::ScopedLock lock (stateLock);
+
     // copyState brings the host parameters' latest values into the tree first; the tree's own
     // refresh runs on a timer and may not have caught a change made just before a save.
     const auto state = tree->copyState();
@@ -410,6 +412,7 @@ void TemplateEffectAudioProcessor::setStateInformation (const void* data, int si
         return;
 
     auto xml = getXmlFromBinary (data, sizeInBytes);
+    const juce::ScopedLock lock (stateLock);
 
     // The tag is compared without regard to case, as older saves may differ in it.
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType))
@@ -418,6 +421,24 @@ void TemplateEffectAudioProcessor::setStateInformation (const void* data, int si
     presetName = xml->getStringAttribute (presetNameAttribute);
     xml->removeAttribute (presetNameAttribute);
     tree->replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+void TemplateEffectAudioProcessor::setStateProperty (const juce::Identifier& property, const juce::var& value)
+{
+    const juce::ScopedLock lock (stateLock);
+
+    if (auto* tree = parameterManager.getValueTreeState())
+        tree->state.setProperty (property, value, nullptr);
+}
+
+juce::var TemplateEffectAudioProcessor::getStateProperty (const juce::Identifier& property, const juce::var& fallback) const
+{
+    const juce::ScopedLock lock (stateLock);
+
+    if (auto* tree = parameterManager.getValueTreeState())
+        return tree->state.getProperty (property, fallback);
+
+    return fallback;
 }
 
 juce::AudioProcessorEditor* TemplateEffectAudioProcessor::createEditor()

@@ -5,6 +5,7 @@
 #include "dsp/Smoothers.h"
 #include "processor/ParameterManager.h"
 #include "processor/ParameterSpec.h"
+#include "processor/StateProperties.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -43,6 +44,13 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     /** Restores a saved state; a blob that is not ours is ignored. */
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** Writes a property of the state tree (the dice seed, the editor's scale). Takes the same
+        lock as saving and loading, so a host that saves or loads on another thread never
+        sees the tree half-changed. Message thread. */
+    void setStateProperty (const juce::Identifier& property, const juce::var& value);
+    /** Reads a property of the state tree under the same lock; `fallback` when absent. */
+    juce::var getStateProperty (const juce::Identifier& property, const juce::var& fallback) const;
 
     void managerChanged() override {}
 
@@ -108,6 +116,10 @@ private:
     bool fadeRequested = false;
     bool fadedOut = false;
     juce::String stateType { "SpaceProgram_1d" };
+
+    // Serialises the state functions with the editor's writes of the tree; never taken on the
+    // audio thread.
+    juce::CriticalSection stateLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TemplateEffectAudioProcessor)
 };
