@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
 #include <functional>
 
 /** Which JUCE parameter class an entry is published as. */
@@ -12,6 +13,18 @@ enum class ParameterKind : std::int32_t
     Float = 2,
     Choice = 3
 };
+
+/** On/off settings are on from 0.5 up. */
+inline bool isOn (float value) noexcept { return value >= 0.5f; }
+
+/** A stepped value as a whole number, truncated toward zero; a value that is not finite
+    gives 0, and values are held within +-1e6 first. */
+inline int wholeNumber (float value) noexcept
+{
+    if (! std::isfinite (value))
+        return 0;
+    return (int) (value < -1.0e6f ? -1.0e6f : (value > 1.0e6f ? 1.0e6f : value));
+}
 
 /** One entry of the parameter table: how a setting is published, shown as text, and what
     its change handler writes into the engine. Values are always plain (range units). */

@@ -48,16 +48,6 @@ TemplateEffectAudioProcessor::~TemplateEffectAudioProcessor()
 
 namespace
 {
-    bool isOn (float v) noexcept { return v >= 0.5f; }
-
-    /** A stepped value as a whole number, truncated toward zero. */
-    int wholeNumber (float v) noexcept
-    {
-        if (! std::isfinite (v))
-            return 0;
-        return (int) juce::jlimit (-1.0e6f, 1.0e6f, v);
-    }
-
     using TextOf = juce::String (*) (float, int);
     using ValueOf = float (*) (const juce::String&);
 
@@ -290,6 +280,7 @@ void TemplateEffectAudioProcessor::prepareToPlay (double sampleRate, int maximum
     }
 
     fadeSmoother.setSampleRate (sampleRate);
+    streamPosition = 0;
 
     parameterManager.processPendingChanges();
 }
@@ -305,7 +296,11 @@ void TemplateEffectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
 
     const int numSamples = buffer.getNumSamples();
 
-    if (numSamples <= reservedSamples && buffer.getNumChannels() <= reservedChannels)
+    // While a regeneration waits or runs, the block is cut at the grid so that the request is
+    // taken and the patch drawn at the same point of the stream whatever the block size.
+    const bool regenerating = pendingGamble.state != Done || gambleQueue.getNumReady() > 0;
+
+    if (! regenerating && numSamples <= reservedSamples && buffer.getNumChannels() <= reservedChannels)
     {
         processFrame (buffer, position, 0);
         return;
@@ -314,13 +309,24 @@ void TemplateEffectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
     if (buffer.getNumChannels() > reservedChannels)
         reserveDryBuffer (buffer.getNumChannels(), reservedSamples);   // cannot happen with the offered layouts
 
+    if (numSamples == 0)
+    {
+        processFrame (buffer, position, 0);
+        return;
+    }
+
     // A block larger than the host announced runs in pieces that fit the dry copy, with the
     // transport advanced to each piece's start, so nothing is allocated here.
-    for (int start = 0; start < numSamples; start += reservedSamples)
+    for (int start = 0; start < numSamples;)
     {
-        const int length = juce::jmin (reservedSamples, numSamples - start);
+        int length = juce::jmin (reservedSamples, numSamples - start);
+
+        if (regenerating)
+            length = juce::jmin (length, regenerationGrid - (int) (streamPosition % regenerationGrid));
+
         juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
         processFrame (piece, position, start);
+        start += length;
     }
 }
 
@@ -382,6 +388,11 @@ void TemplateEffectAudioProcessor::processFrame (juce::AudioBuffer<float>& buffe
 
     effect.process (buffer);
 
+    streamPosition += numSamples;
+
+    if (streamPosition % regenerationGrid == 0)
+        runPendingGamble();
+
     for (int c = 0; c < numChannels; ++c)
         buffer.addFrom (c, 0, dryBuffer, c, 0, numSamples, 1.0f);
 }
@@ -421,6 +432,24 @@ void TemplateEffectAudioProcessor::setStateInformation (const void* data, int si
     presetName = xml->getStringAttribute (presetNameAttribute);
     xml->removeAttribute (presetNameAttribute);
     tree->replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+void TemplateEffectAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (property != gambleIdProperty)
+        return;
+
+    const auto seed = (float) (double) tree.getProperty (gambleIdProperty, -1.0);
+
+    if (seed == -1.0f)
+        return;   // no seed
+
+    gambleQueue.push ({ seed, Requested });
+}
+
+void TemplateEffectAudioProcessor::valueTreeRedirected (juce::ValueTree& tree)
+{
+    valueTreePropertyChanged (tree, gambleIdProperty);
 }
 
 void TemplateEffectAudioProcessor::setStateProperty (const juce::Identifier& property, const juce::var& value)

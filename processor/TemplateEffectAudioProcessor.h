@@ -3,7 +3,9 @@
 #include "dsp/AudioDevEffect.h"
 #include "dsp/PhaseSource.h"
 #include "dsp/Smoothers.h"
+#include "processor/GambleQueue.h"
 #include "processor/ParameterManager.h"
+#include "processor/PatchGenerator.h"
 #include "processor/ParameterSpec.h"
 #include "processor/StateProperties.h"
 
@@ -53,6 +55,47 @@ public:
     juce::var getStateProperty (const juce::Identifier& property, const juce::var& fallback) const;
 
     void managerChanged() override {}
+
+    /** A new seed in the state tree (a dice roll, or a project being loaded) queues one
+        patch generation for the audio thread. Runs on the thread that changes the tree. */
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeRedirected (juce::ValueTree& tree) override;
+
+    /** Serves the dice at the end of a block: takes the newest waiting request, fades the
+        effect out, and once both the input fade and the engine are silent draws the patch,
+        clears the engine's memory and fades back in. Audio thread. */
+    void runPendingGamble();
+
+    /** Draws the 39 values of a seed's patch and applies each through its entry's handler. */
+    void generatePatch (float seed);
+
+    /** Hands an entry's handler the value its range gives for a proportion 0..1. */
+    static void applyDraw (const ParameterSpec& entry, float proportion);
+
+    /** One drawn entry and the value its handler receives. */
+    struct PatchValue
+    {
+        const ParameterSpec* entry;
+        float value;
+    };
+
+    /** What generatePatch would hand each handler for a seed, in draw order; applies nothing. */
+    std::array<PatchValue, PatchGenerator::numDraws> drawPatch (float seed) const;
+
+    /** The patch of a seed as the table's names with value texts, one line per setting,
+        telling what is heard (the whole number a stepped setting selects, ON/OFF, Hz, %). */
+    juce::StringArray describePatch (float seed) const;
+
+    /** The regeneration in progress (state Done when none). Audio thread only. */
+    const GambleRequest& getPendingGamble() const noexcept { return pendingGamble; }
+    /** Generation requests waiting for the audio thread. */
+    int getNumWaitingGambles() const noexcept { return gambleQueue.getNumReady(); }
+    bool isFadeRequested() const noexcept { return fadeRequested; }
+    bool isFadedOut() const noexcept { return fadedOut; }
+
+    /** Patch changes land on this grid of the stream (in samples since prepareToPlay), so where
+        a new patch starts does not depend on the host's block size. */
+    static constexpr int regenerationGrid = 32;
 
     const juce::String& getPresetName() const noexcept { return presetName; }
 
@@ -104,6 +147,8 @@ public:
 
 private:
     void buildParameterTable();
+    ParameterSpec& drawnEntry (PatchGenerator::Target target);
+    const ParameterSpec& drawnEntry (PatchGenerator::Target target) const;
     void reserveDryBuffer (int numChannels, int numSamples);
     void processFrame (juce::AudioBuffer<float>& buffer, const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
                        int sampleOffset);
@@ -116,6 +161,9 @@ private:
     bool fadeRequested = false;
     bool fadedOut = false;
     juce::String stateType { "SpaceProgram_1d" };
+    GambleRequest pendingGamble;
+    GambleQueue gambleQueue;
+    juce::int64 streamPosition = 0;   // samples processed since prepareToPlay
 
     // Serialises the state functions with the editor's writes of the tree; never taken on the
     // audio thread.

@@ -76,3 +76,38 @@ TEST (ProcessorAllocation, BlocksWithAutomationTempoRampsAndOddSizesAllocateNoth
     EXPECT_TRUE (finite);
     p.setPlayHead (nullptr);
 }
+
+TEST (ProcessorAllocation, RegeneratingPatchesAllocatesNothing)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    TemplateEffectAudioProcessor p;
+    p.setPlayConfigDetails (2, 2, 44100.0, 128);
+    p.prepareToPlay (44100.0, 128);
+
+    juce::AudioBuffer<float> audio (2, 128);
+    juce::MidiBuffer midi;
+    long allocations = 0;
+    int regenerations = 0;
+
+    // Seeds that draw every program, texture, echo mode and width mode, reverse and both duckers.
+    for (float seed : { 0.0f, 73710.0f, 43183.0f, 82649.0f, 63273.0f, 6985948.0f, 7636624384.0f, 758762368.0f })
+    {
+        p.setStateProperty (gambleIdProperty, (double) seed);
+
+        for (int block = 0; block < 80; ++block)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 128; ++i)
+                    audio.setSample (c, i, (i % 64 == 0) ? 0.5f : 0.0f);
+
+            AllocationScope scope;
+            p.processBlock (audio, midi);
+            allocations += scope.count();
+        }
+
+        regenerations += p.getPendingGamble().state == Done ? 1 : 0;
+    }
+
+    EXPECT_EQ (regenerations, 8);
+    EXPECT_EQ (allocations, 0);
+}
