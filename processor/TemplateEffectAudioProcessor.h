@@ -82,8 +82,9 @@ public:
     /** What generatePatch would hand each handler for a seed, in draw order; applies nothing. */
     std::array<PatchValue, PatchGenerator::numDraws> drawPatch (float seed) const;
 
-    /** The patch of a seed as the table's names with value texts, one line per setting,
-        telling what is heard (the whole number a stepped setting selects, ON/OFF, Hz, %). */
+    /** The patch of a seed as the table's names with value texts, one line per draw: stepped
+        settings as the list entry their whole number selects, switches as ON/OFF, the rest as
+        numbers with their units; the crosswise post-effect pair is told by what it does. */
     juce::StringArray describePatch (float seed) const;
 
     /** The regeneration in progress (state Done when none). Audio thread only. */

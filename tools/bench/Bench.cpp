@@ -1,4 +1,5 @@
-// Measures the processor's cost on stereo noise for the default patch and a heavy one.
+// Measures the processor's cost on stereo noise for the default patch, a heavy one and the
+// patch of one dice seed.
 //
 //   tarvolin-bench               60 s of audio per pass, median of 5 passes, realtime factor
 //   tarvolin-bench --callgrind   one 10 s pass per patch, instrumented only while processing:
@@ -68,6 +69,21 @@ void applyHeavyPatch (TemplateEffectAudioProcessor& p)
     p.mainDucker.onChange (60.0f);
 }
 
+/** The patch the dice draws from seed 63273 (MEDIUM SPACE with TRIPPY, WONKY TAPE, DOTTED
+    echoes with reverse, Lift-Off), regenerated and faded in before measuring. */
+void applySeedPatch (TemplateEffectAudioProcessor& p)
+{
+    p.setStateProperty (gambleIdProperty, 63273.0);
+
+    juce::AudioBuffer<float> silence (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < (int) (0.5 * sampleRate) / blockSize; ++block)
+    {
+        silence.clear();
+        p.processBlock (silence, midi);
+    }
+}
+
 struct Patch
 {
     const char* name;
@@ -101,7 +117,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juceInit;
     const bool callgrind = argc > 1 && juce::String (argv[1]) == "--callgrind";
 
-    const Patch patches[] = { { "default", nullptr }, { "heavy", applyHeavyPatch } };
+    const Patch patches[] = { { "default", nullptr }, { "heavy", applyHeavyPatch }, { "seed", applySeedPatch } };
 
     if (callgrind)
     {

@@ -13,10 +13,14 @@ namespace
 void printUsage()
 {
     std::cout << "usage: tarvolin-render INPUT.wav OUTPUT.wav [--block N] [--rate HZ] [--mix PERCENT]\n"
+                 "                        [--seed S] [--state FILE] [--save-state FILE]\n"
                  "       tarvolin-render --make-test-signal OUTPUT.wav\n"
-                 "  --block N       samples per host block (default 512)\n"
-                 "  --rate HZ       run at this sample rate instead of the file's own\n"
-                 "  --mix PERCENT   dry/wet mix, 0 to 100 (default: the plug-in's default)\n";
+                 "  --block N            samples per host block (default 512)\n"
+                 "  --rate HZ            run at this sample rate instead of the file's own\n"
+                 "  --mix PERCENT        dry/wet mix, 0 to 100 (default: the plug-in's default or the state's)\n"
+                 "  --seed S             roll the dice with seed S, as the editor's dice would\n"
+                 "  --state FILE         start from a saved state (a blob written by --save-state or a host)\n"
+                 "  --save-state FILE    write the state the render ends with\n";
 }
 
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
@@ -71,6 +75,11 @@ juce::AudioBuffer<float> makeTestSignal (double sampleRate)
     return audio;
 }
 
+bool readFile (const juce::File& file, juce::MemoryBlock& data)
+{
+    return file.existsAsFile() && file.loadFileAsData (data);
+}
+
 bool parseNumber (const juce::String& text, double& out)
 {
     const auto trimmed = text.trim();
@@ -93,6 +102,9 @@ int main (int argc, char** argv)
     int blockSize = 512;
     double rateOverride = 0.0;
     double mix = -1.0;
+    bool haveSeed = false;
+    double seed = 0.0;
+    juce::File stateIn, stateOut;
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -123,6 +135,17 @@ int main (int argc, char** argv)
             return 0;
         }
 
+        if (arg == "--state" || arg == "--save-state")
+        {
+            if (i + 1 >= args.size())
+            {
+                std::cerr << "error: " << arg << " needs a file\n";
+                return 2;
+            }
+            (arg == "--state" ? stateIn : stateOut) = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
+            continue;
+        }
+
         if (arg.startsWith ("--"))
         {
             double value = 0.0;
@@ -139,6 +162,11 @@ int main (int argc, char** argv)
                 rateOverride = value;
             else if (arg == "--mix" && value >= 0.0 && value <= 100.0)
                 mix = value;
+            else if (arg == "--seed")
+            {
+                haveSeed = true;
+                seed = value;
+            }
             else
             {
                 std::cerr << "error: bad option or value: " << arg << ' ' << args[i] << '\n';
@@ -178,6 +206,36 @@ int main (int argc, char** argv)
     TemplateEffectAudioProcessor processor;
     processor.setPlayConfigDetails (numChannels, numChannels, sampleRate, blockSize);
 
+    if (stateIn != juce::File())
+    {
+        juce::MemoryBlock blob;
+        if (! readFile (stateIn, blob))
+        {
+            std::cerr << "error: cannot read " << stateIn.getFullPathName() << '\n';
+            return 1;
+        }
+
+        // A blob that is not ours is ignored by the plug-in, as a host would see it.
+        processor.setStateInformation (blob.getData(), (int) juce::jmin<size_t> (blob.getSize(), (size_t) std::numeric_limits<int>::max()));
+        std::cout << "state:  " << stateIn.getFullPathName() << '\n';
+    }
+
+    if (haveSeed)
+        processor.setStateProperty (gambleIdProperty, (double) (float) seed);   // as the dice writes it
+
+    const auto storedSeed = (float) (double) processor.getStateProperty (gambleIdProperty, -1.0);
+
+    if (storedSeed != -1.0f)
+    {
+        std::cout << "seed:   " << juce::String (storedSeed, 1) << "\npatch:\n";
+        for (const auto& line : processor.describePatch (storedSeed))
+            std::cout << "  " << line << '\n';
+    }
+    else
+    {
+        std::cout << "patch:  the defaults (no seed)\n";
+    }
+
     if (mix >= 0.0)
         processor.parameterManager.setParameterValue ("spaceEchoMix", (float) mix);
 
@@ -200,6 +258,18 @@ int main (int argc, char** argv)
     {
         std::cerr << "error: cannot write " << outputFile.getFullPathName() << '\n';
         return 1;
+    }
+
+    if (stateOut != juce::File())
+    {
+        juce::MemoryBlock blob;
+        processor.getStateInformation (blob);
+        if (! stateOut.replaceWithData (blob.getData(), blob.getSize()))
+        {
+            std::cerr << "error: cannot write " << stateOut.getFullPathName() << '\n';
+            return 1;
+        }
+        std::cout << "saved state: " << stateOut.getFullPathName() << '\n';
     }
 
     const double audioSeconds = numSamples / sampleRate;
