@@ -333,6 +333,16 @@ void AudioDevEffect::restartEcho() noexcept
     clearTextureMemory();
 }
 
+double AudioDevEffect::tailSeconds (double fallDb) const noexcept
+{
+    // The textures, the widener, the post effects and the filters ring for far less than this.
+    constexpr double shortElementsSeconds = 0.25;
+
+    const double spaceTail = spacePower ? space.tailSeconds (fallDb) : 0.0;
+    const double echoTail = echoPower ? echo.tailSeconds (fallDb) : 0.0;
+    return std::max (spaceTail, echoTail) + shortElementsSeconds;
+}
+
 void AudioDevEffect::configureSpace() noexcept
 {
     space.selectedOnly = true;

@@ -81,6 +81,11 @@ public:
     void reset() noexcept;
     void configureSpace() noexcept;
 
+    /** An upper bound, in seconds, on how long the effect goes on sounding after its input
+        stops before its wet signal has fallen by fallDb below where it stood. Infinite when the
+        echo's repeats sustain themselves. */
+    double tailSeconds (double fallDb) const noexcept;
+
     /** Level of channel 0 or 1 for the meters, 0 (-72 dB) to 1 (0 dB and above). Safe to call
         from the message thread while audio runs. */
     float getLevel (int channel) override;

@@ -82,6 +82,14 @@ public:
         resizeReverseBuffers();
     }
 
+    /** An upper bound, in seconds, on how long the echo sounds after its input stops before
+        it has fallen by fallDb; with reverse on, a beat is heard up to two beats late. */
+    double tailSeconds (double fallDb) const noexcept
+    {
+        const double reverseDelay = reverse ? 2.0 * 60.0 / std::clamp (bpm, kEchoMinBpm, kEchoMaxBpm) : 0.0;
+        return network.tailSeconds (fallDb) + reverseDelay;
+    }
+
     /** Writes the sixteen step delays (ms) for bpm and mode into the network. */
     void updateTapTimes() noexcept
     {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -190,6 +191,60 @@ public:
         lowPass.reset();
         for (auto& filter : tapFilters)
             filter.reset();
+    }
+
+    /** An upper bound, in seconds, on how long the echo repeats after its input stops before
+        it has fallen by fallDb. The repeats are a recursion through the sounding steps: with
+        each step's loop gain a (feedback x step gain, the filters lifting no frequency by more
+        than a hair) and delay d, their envelope falls as e^(s t) where s < 0 solves
+        sum a e^(-s d) = 1, reached at the frequencies where all steps line up. When the gains
+        add up to 1 or more the repeats are held up only by the limiter: infinite. */
+    double tailSeconds (double fallDb) const noexcept
+    {
+        constexpr double filterMargin = 1.001;   // the 0.71 filters peak about 0.0002 dB
+        double gains[kNumSteps] = {};
+        double delays[kNumSteps] = {};
+        int count = 0;
+        double loopGain = 0.0;
+        double shortest = kLineSeconds;
+        double longest = 0.0;
+
+        for (int step = 1; step < kNumSteps; ++step)   // step 0 plays the input itself
+        {
+            if (tapStates[step] != kHard && tapStates[step] != kSoft)
+                continue;
+
+            const double level = tapStates[step] == kSoft ? softGain.gain * filterMargin : 1.0;
+            const double d = std::clamp (delayTimes[step], 0.0, kLineSeconds * 1000.0) * 0.001;
+            gains[count] = std::abs (tapGains[step] * feedback) * level * filterMargin * filterMargin * filterMargin;
+            delays[count] = d;
+            loopGain += gains[count];
+            shortest = std::min (shortest, d);
+            longest = std::max (longest, d);
+            ++count;
+        }
+
+        if (count == 0 || longest <= 0.0 || loopGain <= 0.0)
+            return longest;
+
+        if (! (loopGain < 1.0) || ! (shortest > 0.0))
+            return std::numeric_limits<double>::infinity();
+
+        // sum a e^(-s d) falls as s rises and is 1 between ln(G) / shortest and ln(G) / longest.
+        double low = std::log (loopGain) / shortest;
+        double high = std::log (loopGain) / longest;
+
+        for (int i = 0; i < 60; ++i)
+        {
+            const double s = 0.5 * (low + high);
+            double sum = 0.0;
+            for (int k = 0; k < count; ++k)
+                sum += gains[k] * std::exp (-s * delays[k]);
+            (sum > 1.0 ? low : high) = s;
+        }
+
+        const double decayDbPerSecond = -high * 20.0 / std::log (10.0);
+        return longest + fallDb / decayDbPerSecond;
     }
 
     /** Step gains fall geometrically from 1 at step 0 so that a seventeenth step would

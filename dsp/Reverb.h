@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 /** Settings interface shared by the space's reverbs. Instances are held by value,
     never deleted through this interface. */
@@ -350,6 +351,42 @@ public:
 
         lastLeft = 0.0;
         lastRight = 0.0;
+    }
+
+    /** An upper bound, in seconds, on how long the ring goes on sounding after its input
+        stops before it has fallen by fallDb. The signal loses the feedback once per link, and
+        a trip round the ring passes one line of every active pair, so a link takes on average
+        no longer than the mean of the longer line of each pair (all-passes at the top of their
+        swing); on top of that the all-passes ring down on their own at their gain. Infinite
+        when the ring cannot decay. */
+    double tailSeconds (double fallDb) const noexcept
+    {
+        const int n = std::clamp (activePairs, 1, kNumPairs);
+        double ringMs = 0.0;
+        double longestAllPassesMs = 0.0;
+
+        for (int k = 0; k < n; ++k)
+        {
+            double longerLineMs = 0.0;
+
+            for (const auto* line : { &lines[(size_t) k], &lines[(size_t) (k + kNumPairs)] })
+            {
+                const double allPassesMs = line->allPass1.delayMs + line->allPass2.delayMs
+                                         + line->allPass1.depthMs + line->allPass2.depthMs;
+                longestAllPassesMs = std::max (longestAllPassesMs, allPassesMs);
+                longerLineMs = std::max (longerLineMs, allPassesMs + line->scale * line->baseTimes[2]);
+            }
+
+            ringMs += longerLineMs;
+        }
+
+        const double g = std::abs (feedback);
+        if (! (g < 1.0))
+            return std::numeric_limits<double>::infinity();
+
+        const double links = g > 0.0 ? fallDb / (-20.0 * std::log10 (g)) : 0.0;
+        const double allPassRingDowns = fallDb / (-20.0 * std::log10 (-ReverbLine::kAllPassGain));
+        return (ringMs / n * (links + 1.0) + longestAllPassesMs * allPassRingDowns) * 0.001;
     }
 
 private:

@@ -272,6 +272,16 @@ public:
             applyProgram (kSpacePrograms[(size_t) p]);
     }
 
+    /** An upper bound, in seconds, on how long the space sounds after its input stops
+        before it has fallen by fallDb: the pre-delay plus the ring (or the longer of the two
+        rings when the bands are split). */
+    double tailSeconds (double fallDb) const noexcept
+    {
+        const double ring = splitBands ? std::max (reverbA.tailSeconds (fallDb), reverbB.tailSeconds (fallDb))
+                                       : reverbA.tailSeconds (fallDb);
+        return std::max (0.0, preDelayMs) * 0.001 + ring;
+    }
+
     /** Ring feedback of both reverbs from `length`, `stardust` and `program`: T is the 60 dB
         decay time at a 150 ms ring period; T = 0 gives no feedback. */
     void updateDecay() noexcept

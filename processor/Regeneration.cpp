@@ -35,6 +35,7 @@ void TemplateEffectAudioProcessor::runPendingGamble()
     generatePatch (pendingGamble.seed);
     effect.reset();
     pluginPower.onChange (parameterManager.getRawValue (pluginPower.paramID));
+    updateTailLength();
 }
 
 void TemplateEffectAudioProcessor::applyDraw (const ParameterSpec& entry, float proportion)

@@ -3,6 +3,7 @@
 #include "processor/ParameterText.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -11,7 +12,14 @@ namespace
     constexpr int minimumReservedChannels = 2;
     constexpr double fadeTimeMs = 20.0;
     constexpr double fallbackBpm = 120.0;
+    // +60 dBFS: input beyond this is corrupt data, not audio.
+    constexpr float largestInputSample = 1000.0f;
     constexpr const char* presetNameAttribute = "PRESET_NAME";
+    // The reported tail lasts until the wet signal has fallen this far: from the loudest the
+    // space and echo get with a full-scale input to well below -90 dBFS.
+    constexpr double tailFallDb = 120.0;
+    // Beyond this a tail is reported as endless: hosts treat both the same way in practice.
+    constexpr double longestFiniteTailSeconds = 3600.0;
 }
 
 TemplateEffectAudioProcessor::TemplateEffectAudioProcessor()
@@ -33,6 +41,7 @@ TemplateEffectAudioProcessor::TemplateEffectAudioProcessor()
     fadeSmoother.update();
 
     effect.configureSpace();
+    updateTailLength();
 
     reserveDryBuffer (juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()), 0);
 
@@ -283,6 +292,7 @@ void TemplateEffectAudioProcessor::prepareToPlay (double sampleRate, int maximum
     streamPosition = 0;
 
     parameterManager.processPendingChanges();
+    updateTailLength();
 }
 
 void TemplateEffectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -337,6 +347,11 @@ void TemplateEffectAudioProcessor::processFrame (juce::AudioBuffer<float>& buffe
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
 
+    // A sample that is not a number, infinite, or far beyond anything audio can be would
+    // stay in the reverb, echo and level followers for good or for a long time: it enters as
+    // silence. Everything else passes untouched.
+    replaceInvalidSamples (buffer, largestInputSample);
+
     dryBuffer.setSize (numChannels, numSamples, false, false, true);
 
     for (int c = 0; c < numChannels; ++c)
@@ -386,6 +401,9 @@ void TemplateEffectAudioProcessor::processFrame (juce::AudioBuffer<float>& buffe
         effect.echo.setBpm (fallbackBpm);
     }
 
+    if (effect.echo.bpm != tailBpm)
+        updateTailLength();   // the echo's repeats follow the tempo
+
     effect.process (buffer);
 
     streamPosition += numSamples;
@@ -395,6 +413,43 @@ void TemplateEffectAudioProcessor::processFrame (juce::AudioBuffer<float>& buffe
 
     for (int c = 0; c < numChannels; ++c)
         buffer.addFrom (c, 0, dryBuffer, c, 0, numSamples, 1.0f);
+
+    // Absurdly large input can still overflow somewhere in the chain: such samples leave as
+    // silence, and the engine's memories are cleared so that the overflow does not linger.
+    if (replaceInvalidSamples (buffer, std::numeric_limits<float>::max()))
+        effect.reset();
+}
+
+bool TemplateEffectAudioProcessor::replaceInvalidSamples (juce::AudioBuffer<float>& buffer, float limit) noexcept
+{
+    bool replaced = false;
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        auto* samples = buffer.getWritePointer (c);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            if (! (std::abs (samples[i]) <= limit))   // also true for NaN
+            {
+                samples[i] = 0.0f;
+                replaced = true;
+            }
+        }
+    }
+
+    return replaced;
+}
+
+void TemplateEffectAudioProcessor::updateTailLength() noexcept
+{
+    tailBpm = effect.echo.bpm;
+    double tail = effect.tailSeconds (tailFallDb);
+
+    if (! (tail <= longestFiniteTailSeconds))
+        tail = std::numeric_limits<double>::infinity();
+
+    tailSeconds.store (tail, std::memory_order_relaxed);
 }
 
 void TemplateEffectAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

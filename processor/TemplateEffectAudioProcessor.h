@@ -11,6 +11,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+
 /** The plug-in instance: frames every block (dry copy, regeneration fade, parameter drain,
     host transport) around the effect engine and publishes the host parameters. */
 class TemplateEffectAudioProcessor : public juce::AudioProcessor,
@@ -34,7 +36,11 @@ public:
     const juce::String getName() const override { return "Tarvolin"; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
+    /** How long the current patch goes on sounding after the input stops (an upper bound: the
+        space's decay, the echo's repeats and reverse), so that hosts neither cut it off nor
+        stop processing early. Infinite while the echo's repeats sustain themselves. Safe to
+        call from any thread. */
+    double getTailLengthSeconds() const override { return tailSeconds.load (std::memory_order_relaxed); }
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -148,6 +154,9 @@ public:
 
 private:
     void buildParameterTable();
+    void updateTailLength() noexcept;
+    /** Sets every sample that is not a number or beyond +-limit to 0; true when there was one. */
+    static bool replaceInvalidSamples (juce::AudioBuffer<float>& buffer, float limit) noexcept;
     ParameterSpec& drawnEntry (PatchGenerator::Target target);
     const ParameterSpec& drawnEntry (PatchGenerator::Target target) const;
     void reserveDryBuffer (int numChannels, int numSamples);
@@ -165,6 +174,8 @@ private:
     GambleRequest pendingGamble;
     GambleQueue gambleQueue;
     juce::int64 streamPosition = 0;   // samples processed since prepareToPlay
+    std::atomic<double> tailSeconds { 0.0 };
+    double tailBpm = 0.0;             // the echo tempo the tail was last worked out for
 
     // Serialises the state functions with the editor's writes of the tree; never taken on the
     // audio thread.

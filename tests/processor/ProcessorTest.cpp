@@ -61,7 +61,8 @@ TEST (Processor, FixedAnswers)
     EXPECT_EQ (p.getNumPrograms(), 1);
     EXPECT_EQ (p.getCurrentProgram(), 0);
     EXPECT_EQ (p.getProgramName (0), "");
-    EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
+    EXPECT_GT (p.getTailLengthSeconds(), 1.0);   // the default patch rings: space and echo
+    EXPECT_TRUE (std::isfinite (p.getTailLengthSeconds()));
     EXPECT_FALSE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());
     EXPECT_TRUE (p.hasEditor());
