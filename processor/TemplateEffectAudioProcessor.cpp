@@ -1,5 +1,6 @@
 #include "processor/TemplateEffectAudioProcessor.h"
 
+#include "editor/TemplateEffectAudioProcessorEditor.h"
 #include "processor/ParameterText.h"
 
 #include <cmath>
@@ -527,7 +528,7 @@ juce::var TemplateEffectAudioProcessor::getStateProperty (const juce::Identifier
 
 juce::AudioProcessorEditor* TemplateEffectAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TemplateEffectAudioProcessorEditor (*this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

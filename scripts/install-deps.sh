@@ -8,6 +8,7 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev
     googletest libgtest-dev
     valgrind
+    xvfb xauth
 )
 
 missing=()
