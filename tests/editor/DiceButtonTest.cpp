@@ -40,6 +40,7 @@ TEST_F (DiceFixture, PressShowsThePressedPanelAndAClickWritesOneSeedAfterTheRele
 
     // One write, so the processor queues one generation request.
     EXPECT_EQ (seeds.count(), 1);
+    EXPECT_EQ (processor.getNumWaitingGambles(), 1);
     EXPECT_GE (seed(), 0.0);
     EXPECT_LE (seed(), 1000000.0);
     EXPECT_FALSE (panel.isDicePressed());
@@ -57,6 +58,7 @@ TEST_F (DiceFixture, ASecondClickWithinTheDelayRollsOnce)
     ASSERT_TRUE (EditorTest::runUntil ([this] { return rolled(); }));
     EditorTest::runFor (120);
     EXPECT_EQ (seeds.count(), 1);
+    EXPECT_EQ (processor.getNumWaitingGambles(), 1);
 }
 
 TEST_F (DiceFixture, AReleaseOutsideTheDiceStillRolls)
@@ -66,6 +68,7 @@ TEST_F (DiceFixture, AReleaseOutsideTheDiceStillRolls)
     window.release (outside);
 
     EXPECT_TRUE (EditorTest::runUntil ([this] { return rolled(); }));
+    EXPECT_EQ (processor.getNumWaitingGambles(), 1);
 }
 
 TEST_F (DiceFixture, NothingRollsWhileTheBypassScreenCoversTheDice)
@@ -78,6 +81,7 @@ TEST_F (DiceFixture, NothingRollsWhileTheBypassScreenCoversTheDice)
     EditorTest::runFor (120);
 
     EXPECT_EQ (seeds.count(), 0);
+    EXPECT_EQ (processor.getNumWaitingGambles(), 0);
     EXPECT_FALSE (panel.isDicePressed());
     EXPECT_EQ (processor.parameterManager.getRawValue (processor.pluginPower.paramID), 1.0f)
         << "the click went to the screen, which switches the plug-in on";
