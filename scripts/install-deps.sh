@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ pkg-config patch
     juce-modules-source fst-dev
     libflac-dev libvorbis-dev libogg-dev
     googletest libgtest-dev
