@@ -1,4 +1,5 @@
-// Both built formats as a host meets them: process calls that never touch the heap.
+// Both built formats as a host meets them: process calls that never touch the heap, and a
+// project's state that plays the same audio in a fresh instance.
 
 #include "HeapCounter.h"
 #include "HostedPlugin.h"
@@ -90,10 +91,13 @@ private:
 };
 
 class AudioThread : public ::testing::TestWithParam<PluginFormat> {};
+class SavedState : public ::testing::TestWithParam<PluginFormat> {};
 
 std::string testName (const ::testing::TestParamInfo<PluginFormat>& info) { return formatName (info.param); }
 
 INSTANTIATE_TEST_SUITE_P (BothFormats, AudioThread,
+                          ::testing::Values (PluginFormat::vst3, PluginFormat::twoFour), testName);
+INSTANTIATE_TEST_SUITE_P (BothFormats, SavedState,
                           ::testing::Values (PluginFormat::vst3, PluginFormat::twoFour), testName);
 
 //==============================================================================
@@ -161,4 +165,59 @@ TEST_P (AudioThread, ProcessCallsNeverTouchTheHeap)
     }
 }
 
+//==============================================================================
+/** The first sample index at which two renders differ, or -1. */
+long firstDifference (const Channels& a, const Channels& b)
+{
+    long first = -1;
+    for (size_t c = 0; c < a.size(); ++c)
+    {
+        const auto diff = std::mismatch (a[c].begin(), a[c].end(), b[c].begin());
+        if (diff.first != a[c].end())
+        {
+            const auto at = (long) (diff.first - a[c].begin());
+            first = first < 0 ? at : std::min (first, at);
+        }
+    }
+    return first;
+}
+
+double largestDifferenceFrom (const Channels& a, const Channels& b, long start)
+{
+    double largest = 0.0;
+    for (size_t c = 0; c < a.size(); ++c)
+        for (size_t i = (size_t) start; i < a[c].size(); ++i)
+            largest = std::max (largest, (double) std::abs (a[c][i] - b[c][i]));
+    return largest;
+}
+
+TEST_P (SavedState, SeededStateRestoredInAFreshInstancePlaysTheSameAudio)
+{
+    constexpr int maxBlockSize = 256;
+    constexpr double seconds = 0.5;
+    auto library = PluginLibrary::load (GetParam());
+
+    // A project saved after a dice roll, restored by the host; the instance plays and is saved.
+    auto first = library->createInstance();
+    first->start (2, maxBlockSize);
+    first->loadState (withDiceSeed (first->saveState(), diceSeed));
+    const auto firstRender = HostStream (*first, 2).run ({ 256 }, seconds);
+    const auto saved = first->saveState();
+
+    // The project reopened: a fresh instance restores that state, under other block sizes.
+    auto second = library->createInstance();
+    second->start (2, maxBlockSize);
+    second->loadState (saved);
+    const auto secondRender = HostStream (*second, 2).run ({ 100, 256, 7 }, seconds);
+
+    ASSERT_TRUE (firstRender.processOk && secondRender.processOk);
+    const auto differs = firstDifference (firstRender.output, secondRender.output);
+    EXPECT_EQ (differs, -1) << "the restored instance plays differently from sample " << differs;
+
+    // And the seed took effect: once the fade is over, the drawn patch is not the default one.
+    auto plain = library->createInstance();
+    plain->start (2, maxBlockSize);
+    const auto plainRender = HostStream (*plain, 2).run ({ 256 }, seconds);
+    EXPECT_GT (largestDifferenceFrom (firstRender.output, plainRender.output, (long) (0.1 * hostSampleRate)), 1.0e-3);
+}
 } // namespace
