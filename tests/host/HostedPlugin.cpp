@@ -2,9 +2,11 @@
 #include "Vst3HostObjects.h"
 
 #include <dlfcn.h>
+#include <poll.h>
 
 #include <pluginterfaces/fst/aeffectx.h>
 
+#include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -80,6 +83,8 @@ public:
 
     ~Vst2Plugin() override
     {
+        if (editorOpen)
+            closeEditor();
         if (resumed)
             dispatch (effMainsChanged, 0, 0);
         dispatch (effClose);   // the plug-in deletes itself here
@@ -115,6 +120,29 @@ public:
         dispatch (effSetChunk, 0, (VstIntPtr) state.size(), const_cast<char*> (state.data()));
     }
 
+    void openEditor (unsigned long xWindow) override
+    {
+        require ((effect->flags & effFlagsHasEditor) != 0, "the plug-in has no editor");
+        require (dispatch (effEditOpen, 0, 0, reinterpret_cast<void*> (xWindow)) != 0, "effEditOpen failed");
+        editorOpen = true;
+    }
+
+    std::pair<int, int> editorSize() override
+    {
+        ERect* rect = nullptr;
+        dispatch (effEditGetRect, 0, 0, &rect);
+        require (rect != nullptr, "effEditGetRect gave no size");
+        return { rect->right - rect->left, rect->bottom - rect->top };
+    }
+
+    void idle() override { dispatch (effEditIdle); }
+
+    void closeEditor() override
+    {
+        dispatch (effEditClose);
+        editorOpen = false;
+    }
+
 private:
     VstIntPtr dispatch (int opcode, int index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f)
     {
@@ -123,7 +151,7 @@ private:
 
     std::shared_ptr<Vst2Library> library;
     AEffect* effect = nullptr;
-    bool resumed = false;
+    bool resumed = false, editorOpen = false;
 };
 
 class Vst2Library final : public PluginLibrary, public std::enable_shared_from_this<Vst2Library>
@@ -153,6 +181,127 @@ private:
 
 using namespace vst3host;
 
+/** The host's window frame around a plug-in view, with the run loop a Linux host lends the
+    plug-in: the plug-in registers file descriptors (and may register timers), and the host
+    calls them back from its own event loop when they are ready or due. */
+class PlugFrame final : public IPlugFrame, public Linux::IRunLoop
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (sameIid (iid, FUnknown_iid) || sameIid (iid, IPlugFrame_iid))
+            *obj = static_cast<IPlugFrame*> (this);
+        else if (sameIid (iid, Linux::IRunLoop_iid))
+            *obj = static_cast<Linux::IRunLoop*> (this);
+        else
+        {
+            *obj = nullptr;
+            return kNoInterface;
+        }
+        addRef();
+        return kResultOk;
+    }
+    uint32 PLUGIN_API addRef() override { return ++refs; }
+    uint32 PLUGIN_API release() override { return --refs; }
+
+    tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* newSize) override
+    {
+        if (view == nullptr || newSize == nullptr)
+            return kInvalidArgument;
+        return view->onSize (newSize);
+    }
+
+    tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
+    {
+        if (handler == nullptr)
+            return kInvalidArgument;
+        descriptors.push_back ({ handler, fd });
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
+    {
+        descriptors.erase (std::remove_if (descriptors.begin(), descriptors.end(),
+                                           [handler] (const auto& d) { return d.handler == handler; }),
+                           descriptors.end());
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) override
+    {
+        if (handler == nullptr)
+            return kInvalidArgument;
+        const auto interval = std::chrono::milliseconds (std::max<Linux::TimerInterval> (milliseconds, 1));
+        timers.push_back ({ handler, interval, Clock::now() + interval });
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
+    {
+        timers.erase (std::remove_if (timers.begin(), timers.end(),
+                                      [handler] (const auto& t) { return t.handler == handler; }),
+                      timers.end());
+        return kResultOk;
+    }
+
+    /** One turn of the host's event loop: calls the handlers of the descriptors that are ready
+        and the timers that are due. Handlers may register and unregister while it runs. */
+    void serve()
+    {
+        std::vector<pollfd> polled;
+        for (const auto& d : descriptors)
+            polled.push_back ({ d.fd, POLLIN, 0 });
+
+        if (! polled.empty() && poll (polled.data(), polled.size(), 0) > 0)
+        {
+            const auto registered = descriptors;
+            for (const auto& p : polled)
+                if ((p.revents & POLLIN) != 0)
+                    for (const auto& d : registered)
+                        if (d.fd == p.fd && isRegistered (d))
+                            d.handler->onFDIsSet (d.fd);
+        }
+
+        const auto now = Clock::now();
+        for (const auto& timer : std::vector<Timer> (timers))
+            if (timer.due <= now)
+            {
+                for (auto& t : timers)
+                    if (t.handler == timer.handler)
+                        t.due = now + t.interval;
+                timer.handler->onTimer();
+            }
+    }
+
+    bool hasHandlers() const { return ! descriptors.empty(); }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Descriptor
+    {
+        Linux::IEventHandler* handler;
+        Linux::FileDescriptor fd;
+    };
+
+    struct Timer
+    {
+        Linux::ITimerHandler* handler;
+        Clock::duration interval;
+        Clock::time_point due;
+    };
+
+    bool isRegistered (const Descriptor& d) const
+    {
+        return std::any_of (descriptors.begin(), descriptors.end(),
+                            [&d] (const auto& r) { return r.handler == d.handler && r.fd == d.fd; });
+    }
+
+    std::vector<Descriptor> descriptors;
+    std::vector<Timer> timers;
+    std::atomic<uint32> refs { 1 };
+};
+
 class Vst3Library;
 
 class Vst3Plugin final : public HostedPlugin
@@ -162,6 +311,8 @@ public:
 
     ~Vst3Plugin() override
     {
+        if (view)
+            closeEditor();
         if (processing)
             processor->setProcessing (false);
         if (active)
@@ -235,12 +386,42 @@ public:
         controller->setComponentState (&stream);
     }
 
+    void openEditor (unsigned long xWindow) override
+    {
+        view = Ref<IPlugView> (controller->createView (Vst::ViewType::kEditor));
+        require (static_cast<bool> (view), "createView made no editor");
+        require (view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID) == kResultTrue,
+                 "the editor does not embed in an X11 window");
+        require (view->setFrame (&frame) == kResultOk, "setFrame failed");
+        require (view->attached (reinterpret_cast<void*> (xWindow), kPlatformTypeX11EmbedWindowID) == kResultOk,
+                 "attached failed");
+        require (frame.hasHandlers(), "the editor registered nothing with the host's run loop");
+    }
+
+    std::pair<int, int> editorSize() override
+    {
+        ViewRect rect;
+        require (view->getSize (&rect) == kResultOk, "getSize failed");
+        return { rect.getWidth(), rect.getHeight() };
+    }
+
+    void idle() override { frame.serve(); }
+
+    void closeEditor() override
+    {
+        view->removed();
+        view->setFrame (nullptr);
+        view.reset();
+    }
+
 private:
     std::shared_ptr<Vst3Library> library;
     Ref<Vst::IComponent> component;
     Ref<Vst::IAudioProcessor> processor;
     Ref<Vst::IEditController> controller;
     Ref<Vst::IConnectionPoint> componentPoint, controllerPoint;
+    Ref<IPlugView> view;
+    PlugFrame frame;
     int channels = 2;
     bool active = false, processing = false;
 };

@@ -48,6 +48,15 @@ public:
 
     /** Restores a state as a host loading a project does. */
     virtual void loadState (const std::vector<char>& state) = 0;
+
+    /** Embeds the editor in the host's X window. */
+    virtual void openEditor (unsigned long xWindow) = 0;
+    /** The editor's size as the plug-in asks for it (width, height). */
+    virtual std::pair<int, int> editorSize() = 0;
+    /** The host's idle time while the editor is open: the 2.4 idle call, or for VST3 the run loop
+        the host lends the plug-in, serving whatever is due. */
+    virtual void idle() = 0;
+    virtual void closeEditor() = 0;
 };
 
 /** A built plug-in library loaded with dlopen; it stays loaded while an instance lives. */
