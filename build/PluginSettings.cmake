@@ -22,6 +22,9 @@ juce_add_plugin(Tarvolin
     VST2_CATEGORY kPlugCategEffect
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
+# The VST3 wrapper compiles against a patched copy of one JUCE header (cmake/JucePatches.cmake).
+tarvolin_use_patched_vst3_common(Tarvolin_VST3)
+
 # Stereo to stereo and mono to mono only.
 target_compile_definitions(Tarvolin PUBLIC
     JucePlugin_PreferredChannelConfigurations={2,2},{1,1})

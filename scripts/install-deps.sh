@@ -3,8 +3,9 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ pkg-config patch
     juce-modules-source fst-dev
+    libx11-dev xvfb xauth
     libflac-dev libvorbis-dev libogg-dev
     googletest libgtest-dev
     valgrind

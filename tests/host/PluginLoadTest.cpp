@@ -6,6 +6,8 @@
 
 #include <dlfcn.h>
 
+#include "Vst3HostObjects.h"
+
 #include <pluginterfaces/fst/aeffectx.h>
 
 #include <pluginterfaces/base/ibstream.h>
@@ -297,8 +299,7 @@ TEST_F (Vst2Host, StateChunkRoundTrips)
 // VST3.
 
 using namespace Steinberg;
-
-bool sameIid (const TUID a, const TUID b) { return std::memcmp (a, b, sizeof (TUID)) == 0; }
+using namespace vst3host;
 
 std::string narrow (const Vst::TChar* s)
 {
@@ -307,142 +308,6 @@ std::string narrow (const Vst::TChar* s)
         result += *s < 128 ? (char) *s : '?';
     return result;
 }
-
-/** Owns one reference to an interface. */
-template <typename Interface>
-class Ref
-{
-public:
-    Ref() = default;
-    explicit Ref (Interface* p) : ptr (p) {}
-    Ref (Ref&& other) noexcept : ptr (other.ptr) { other.ptr = nullptr; }
-    Ref& operator= (Ref&& other) noexcept { std::swap (ptr, other.ptr); return *this; }
-    Ref (const Ref&) = delete;
-    Ref& operator= (const Ref&) = delete;
-    ~Ref() { reset(); }
-
-    void reset() { if (ptr != nullptr) ptr->release(); ptr = nullptr; }
-    Interface* get() const { return ptr; }
-    Interface* operator->() const { return ptr; }
-    explicit operator bool() const { return ptr != nullptr; }
-
-private:
-    Interface* ptr = nullptr;
-};
-
-template <typename Interface>
-Ref<Interface> query (FUnknown* object, const TUID iid)
-{
-    void* result = nullptr;
-    if (object != nullptr && object->queryInterface (iid, &result) == kResultOk && result != nullptr)
-        return Ref<Interface> (static_cast<Interface*> (result));
-    return {};
-}
-
-/** Lives on the test's stack, so reference counting only needs to be consistent. */
-class TestHostApplication final : public Vst::IHostApplication
-{
-public:
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (sameIid (iid, FUnknown_iid) || sameIid (iid, Vst::IHostApplication_iid))
-        {
-            addRef();
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return ++refs; }
-    uint32 PLUGIN_API release() override { return --refs; }
-
-    tresult PLUGIN_API getName (Vst::String128 name) override
-    {
-        const char16_t hostName[] = u"Tarvolin load test";
-        std::copy (std::begin (hostName), std::end (hostName), name);
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API createInstance (TUID, TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return kResultFalse;
-    }
-
-private:
-    std::atomic<uint32> refs { 1 };
-};
-
-class MemoryStream final : public IBStream
-{
-public:
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (sameIid (iid, FUnknown_iid) || sameIid (iid, IBStream_iid))
-        {
-            addRef();
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return ++refs; }
-    uint32 PLUGIN_API release() override { return --refs; }
-
-    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
-    {
-        const auto n = (size_t) std::clamp<int64> ((int64) bytes.size() - position, 0, std::max (numBytes, 0));
-        std::memcpy (buffer, bytes.data() + position, n);
-        position += (int64) n;
-        if (numBytesRead != nullptr)
-            *numBytesRead = (int32) n;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
-    {
-        if (numBytes < 0)
-            return kInvalidArgument;
-        if ((size_t) position + (size_t) numBytes > bytes.size())
-            bytes.resize ((size_t) position + (size_t) numBytes);
-        std::memcpy (bytes.data() + position, buffer, (size_t) numBytes);
-        position += numBytes;
-        if (numBytesWritten != nullptr)
-            *numBytesWritten = numBytes;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
-    {
-        const int64 base = mode == kIBSeekCur ? position : (mode == kIBSeekEnd ? (int64) bytes.size() : 0);
-        if (base + pos < 0)
-            return kInvalidArgument;
-        position = base + pos;
-        if (result != nullptr)
-            *result = position;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API tell (int64* pos) override
-    {
-        if (pos == nullptr)
-            return kInvalidArgument;
-        *pos = position;
-        return kResultOk;
-    }
-
-    std::vector<char> bytes;
-    int64 position = 0;
-
-private:
-    std::atomic<uint32> refs { 1 };
-};
-
-using GetFactoryProc = IPluginFactory* (PLUGIN_API*) ();
-using ModuleEntryProc = bool (*) (void*);
-using ModuleExitProc = bool (*) ();
 
 class Vst3Host : public ::testing::Test
 {

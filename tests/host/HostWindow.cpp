@@ -1,0 +1,87 @@
+#include "HostWindow.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace
+{
+int logXError (Display* display, XErrorEvent* event)
+{
+    char text[128] = {};
+    XGetErrorText (display, event->error_code, text, sizeof (text));
+    std::fprintf (stderr, "X error ignored: %s (request %d.%d)\n", text, event->request_code, event->minor_code);
+    return 0;
+}
+
+Display* asDisplay (void* d) { return static_cast<Display*> (d); }
+} // namespace
+
+HostWindow::HostWindow (int width, int height)
+{
+    // The handler is the process's: a JUCE plug-in installs none, and the default one would end
+    // the process on the plug-in's own requests too.
+    XSetErrorHandler (logXError);
+
+    display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        throw std::runtime_error ("no X display: run under xvfb-run -a");
+
+    auto* d = asDisplay (display);
+    const int screen = DefaultScreen (d);
+    window = XCreateSimpleWindow (d, RootWindow (d, screen), 0, 0, (unsigned) width, (unsigned) height, 0,
+                                  BlackPixel (d, screen), WhitePixel (d, screen));
+    XSelectInput (d, window, StructureNotifyMask | SubstructureNotifyMask | ExposureMask);
+    XStoreName (d, window, "Tarvolin host test");
+    XMapWindow (d, window);
+    XSync (d, False);
+}
+
+HostWindow::~HostWindow()
+{
+    auto* d = asDisplay (display);
+    XDestroyWindow (d, window);
+    XCloseDisplay (d);
+}
+
+void HostWindow::resize (int width, int height)
+{
+    XResizeWindow (asDisplay (display), window, (unsigned) width, (unsigned) height);
+    XFlush (asDisplay (display));
+}
+
+void HostWindow::processEvents()
+{
+    auto* d = asDisplay (display);
+    while (XPending (d) > 0)
+    {
+        XEvent event;
+        XNextEvent (d, &event);
+    }
+}
+
+int HostWindow::numChildren (bool showingOnly)
+{
+    auto* d = asDisplay (display);
+    XSync (d, False);
+
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree (d, window, &root, &parent, &children, &count) == 0)
+        return 0;
+
+    int result = 0;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XWindowAttributes attributes;
+        if (! showingOnly || (XGetWindowAttributes (d, children[i], &attributes) != 0 && attributes.map_state == IsViewable))
+            ++result;
+    }
+
+    if (children != nullptr)
+        XFree (children);
+    return result;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+// Xlib stays in HostWindow.cpp: its macros (None, Bool, Status, True...) would collide with names
+// in the plug-in interface headers.
+
+/** A top-level X window standing in for the host's plug-in window, on the test's own display
+    connection. A bare X server (Xvfb, no window manager) answers some window-manager requests
+    with errors; they are logged and ignored instead of ending the process. */
+class HostWindow
+{
+public:
+    /** Throws std::runtime_error when no X display can be opened (run under xvfb-run -a). */
+    HostWindow (int width, int height);
+    ~HostWindow();
+    HostWindow (const HostWindow&) = delete;
+    HostWindow& operator= (const HostWindow&) = delete;
+
+    unsigned long id() const noexcept { return window; }
+    void resize (int width, int height);
+
+    /** Reads and drops what the server sent this connection, as a host's event loop would. */
+    void processEvents();
+
+    /** Windows embedded in this one, and how many of them are mapped and showing. */
+    int numChildren (bool showingOnly);
+
+private:
+    void* display = nullptr;
+    unsigned long window = 0;
+};
