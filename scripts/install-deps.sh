@@ -9,7 +9,6 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev
     googletest libgtest-dev
     valgrind
-    xvfb xauth
 )
 
 missing=()
