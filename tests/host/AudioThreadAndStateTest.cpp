@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ class HostStream
 public:
     HostStream (HostedPlugin& p, int channels) : plugin (p), numChannels (channels) {}
 
+    /** From this sample on the input is silent. */
+    void stopInputAt (long sample) { silentFrom = sample; }
+
     /** Processes `seconds` of the stream in blocks cycling through `blockSizes`. */
     Render run (const std::vector<int>& blockSizes, double seconds)
     {
@@ -63,7 +67,7 @@ public:
             const int n = (int) std::min<long> (blockSizes[block % blockSizes.size()], total);
             for (int c = 0; c < numChannels; ++c)
                 for (int i = 0; i < n; ++i)
-                    in[(size_t) c][(size_t) i] = inputSample (c, position + i);
+                    in[(size_t) c][(size_t) i] = position + i < silentFrom ? inputSample (c, position + i) : 0.0f;
 
             bool ok = false;
             {
@@ -88,14 +92,18 @@ private:
     HostedPlugin& plugin;
     const int numChannels;
     long position = 0;
+    long silentFrom = std::numeric_limits<long>::max();
 };
 
 class AudioThread : public ::testing::TestWithParam<PluginFormat> {};
 class SavedState : public ::testing::TestWithParam<PluginFormat> {};
+class Tail : public ::testing::TestWithParam<PluginFormat> {};
 
 std::string testName (const ::testing::TestParamInfo<PluginFormat>& info) { return formatName (info.param); }
 
 INSTANTIATE_TEST_SUITE_P (BothFormats, AudioThread,
+                          ::testing::Values (PluginFormat::vst3, PluginFormat::twoFour), testName);
+INSTANTIATE_TEST_SUITE_P (BothFormats, Tail,
                           ::testing::Values (PluginFormat::vst3, PluginFormat::twoFour), testName);
 INSTANTIATE_TEST_SUITE_P (BothFormats, SavedState,
                           ::testing::Values (PluginFormat::vst3, PluginFormat::twoFour), testName);
@@ -219,5 +227,38 @@ TEST_P (SavedState, SeededStateRestoredInAFreshInstancePlaysTheSameAudio)
     plain->start (2, maxBlockSize);
     const auto plainRender = HostStream (*plain, 2).run ({ 256 }, seconds);
     EXPECT_GT (largestDifferenceFrom (firstRender.output, plainRender.output, (long) (0.1 * hostSampleRate)), 1.0e-3);
+}
+//==============================================================================
+TEST_P (Tail, ARenderStoppedAfterTheReportedTailLosesNothingAudible)
+{
+    constexpr int maxBlockSize = 512;
+    auto library = PluginLibrary::load (GetParam());
+    auto plugin = library->createInstance();
+    plugin->start (2, maxBlockSize);
+    plugin->loadState (withDiceSeed (plugin->saveState(), diceSeed));
+
+    // Play for a second (the patch is drawn in the first 30 ms), then the input stops; a host
+    // asks for the tail and renders that much more.
+    HostStream stream (*plugin, 2);
+    const long inputEnd = (long) hostSampleRate;
+    stream.stopInputAt (inputEnd);
+    const auto played = stream.run ({ maxBlockSize }, 1.0);
+    const double tail = plugin->tailSeconds();
+    ASSERT_TRUE (std::isfinite (tail));
+    ASSERT_GT (tail, 1.0) << "this patch rings for seconds";
+
+    // Render past the tail and look for anything above -90 dBFS after it.
+    const auto after = stream.run ({ maxBlockSize }, tail + 1.0);
+    const double minus90dB = std::pow (10.0, -90.0 / 20.0);
+    long lastAudible = -1;
+    for (const auto& channel : after.output)
+        for (size_t i = 0; i < channel.size(); ++i)
+            if (std::abs (channel[i]) > minus90dB)
+                lastAudible = std::max (lastAudible, (long) i);
+
+    EXPECT_TRUE (played.processOk && after.processOk);
+    EXPECT_GT (lastAudible, (long) (0.5 * hostSampleRate)) << "the patch should still ring after the input stops";
+    EXPECT_LT ((double) lastAudible / hostSampleRate, tail)
+        << "audible output " << (double) lastAudible / hostSampleRate << " s after the input stopped, tail " << tail << " s";
 }
 } // namespace

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 namespace
@@ -113,6 +114,14 @@ public:
         const auto size = dispatch (effGetChunk, 0, 0, &chunk);
         require (size > 0 && chunk != nullptr, "effGetChunk returned no state");
         state.assign (static_cast<const char*> (chunk), static_cast<const char*> (chunk) + size);
+    }
+
+    double tailSeconds() override
+    {
+        const auto samples = dispatch (effGetTailSize);
+        if (samples >= std::numeric_limits<std::int32_t>::max())
+            return std::numeric_limits<double>::infinity();
+        return (double) samples / hostSampleRate;
     }
 
     void loadState (const std::vector<char>& state) override
@@ -364,6 +373,14 @@ public:
         data.inputs = &input;
         data.outputs = &output;
         return processor->process (data) == kResultOk;
+    }
+
+    double tailSeconds() override
+    {
+        const auto samples = processor->getTailSamples();
+        if (samples == Vst::kInfiniteTail)
+            return std::numeric_limits<double>::infinity();
+        return (double) samples / hostSampleRate;
     }
 
     void writeState (std::vector<char>& state) override

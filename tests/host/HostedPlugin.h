@@ -46,6 +46,10 @@ public:
         return state;
     }
 
+    /** How long the plug-in says it goes on sounding after its input stops, in seconds
+        (infinite when it says its tail never ends). */
+    virtual double tailSeconds() = 0;
+
     /** Restores a state as a host loading a project does. */
     virtual void loadState (const std::vector<char>& state) = 0;
 
