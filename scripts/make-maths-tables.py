@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""Prints the constant tables of dsp/Maths.h (C++ hex-float literals) to standard output.
+
+Uses exact integer and decimal arithmetic only, so the tables do not depend on any maths
+library. Paste the output between the "generated" markers of dsp/Maths.h.
+
+    python3 scripts/make-maths-tables.py > /tmp/tables.inc
+"""
+
+import struct
+import sys
+from decimal import Decimal, getcontext
+from fractions import Fraction
+
+getcontext().prec = 80
+
+EXP_BITS = 7          # 2^EXP_BITS entries of 2^(j / 2^EXP_BITS)
+LOG_BITS = 7          # 2^LOG_BITS intervals of the reduced log argument
+LOG_OFFSET = 0x3fe6b00000000000   # bit pattern of the reduced range's start, 0.708984375
+INVC_QUANTUM = Fraction(1, 1 << 12)
+HI_QUANTUM = Fraction(1, 1 << 42)
+
+
+def fail(message):
+    print("make-maths-tables: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def bits_to_double(b):
+    return struct.unpack("<d", struct.pack("<Q", b))[0]
+
+
+def nearest(value):
+    """Nearest double of a Decimal or Fraction (correctly rounded by the string conversion)."""
+    if isinstance(value, Fraction):
+        value = Decimal(value.numerator) / Decimal(value.denominator)
+    return float(str(value))
+
+
+def exact(d):
+    return Fraction(d)
+
+
+def dec(f):
+    return Decimal(f.numerator) / Decimal(f.denominator)
+
+
+def round_to(value, quantum):
+    """value rounded to a multiple of quantum (both exact)."""
+    q = Fraction(value) / quantum
+    return float(round(q) * quantum)
+
+
+def hexf(d):
+    if d == 0.0:
+        return "0.0" if str(d)[0] != "-" else "-0.0"
+    return d.hex()
+
+
+def dd(value):
+    hi = nearest(value)
+    lo = nearest(Fraction(value) - exact(hi)) if isinstance(value, Fraction) else nearest(value - Decimal(hi))
+    return hi, lo
+
+
+def pi_scaled(bits):
+    """floor(pi * 2^bits) from Machin's formula in integers (with guard bits)."""
+    guard = 64
+    one = 1 << (bits + guard)
+
+    def arctan_inv(n):
+        total, term, k, sign = 0, one // n, 1, 1
+        n2 = n * n
+        while term:
+            total += sign * (term // k)
+            term //= n2
+            k += 2
+            sign = -sign
+        return total
+
+    return (16 * arctan_inv(5) - 4 * arctan_inv(239)) >> guard
+
+
+ln2 = Decimal(2).ln()
+ln10 = Decimal(10).ln()
+out = []
+emit = out.append
+
+# --- exp: 2^(j/N) as hi + lo -------------------------------------------------------------
+n_exp = 1 << EXP_BITS
+emit("// 2^(j/%d) for j = 0..%d as {hi, lo}: hi is the nearest double, lo the rest." % (n_exp, n_exp - 1))
+emit("inline constexpr double kExpTable[%d][2] = {" % n_exp)
+for j in range(n_exp):
+    v = (ln2 * j / n_exp).exp()
+    hi, lo = dd(v)
+    emit("    { %s, %s }," % (hexf(hi), hexf(lo)))
+emit("};")
+
+ln2_n = ln2 / n_exp
+ln2_n_hi = round_to(Fraction(ln2_n), Fraction(1, 1 << 42))
+ln2_n_lo = nearest(ln2_n - dec(exact(ln2_n_hi)))
+emit("inline constexpr double kExpInvLn2N = %s;   // %d / ln 2" % (hexf(nearest(n_exp / ln2)), n_exp))
+emit("inline constexpr double kExpLn2HiN = %s;   // ln 2 / %d, 35 significant bits" % (hexf(ln2_n_hi), n_exp))
+emit("inline constexpr double kExpLn2LoN = %s;   // ln 2 / %d - kExpLn2HiN" % (hexf(ln2_n_lo), n_exp))
+if Fraction(ln2_n_hi).denominator > (1 << 42):
+    fail("ln2/N hi has too many bits")
+
+# --- log: 1/c, log c as hi (multiple of 2^-42) + lo ----------------------------------------
+n_log = 1 << LOG_BITS
+step = 1 << (52 - LOG_BITS)
+emit("// The reduced argument z in [%s, 2 * that) falls in %d intervals of equal bit width."
+     % (bits_to_double(LOG_OFFSET), n_log))
+emit("// Per interval {1/c, hi, lo}: 1/c has at most 13 significant bits and hi + lo = log c.")
+emit("inline constexpr double kLogTable[%d][3] = {" % n_log)
+worst_r = Fraction(0)
+center_seen = False
+for i in range(n_log):
+    lo_bits = LOG_OFFSET + i * step
+    hi_bits = lo_bits + step
+    z_lo = exact(bits_to_double(lo_bits))
+    z_hi = exact(bits_to_double(hi_bits))
+    if lo_bits < 0x3ff0000000000000 < hi_bits:
+        if hi_bits - 0x3ff0000000000000 != step // 2:
+            fail("1.0 is not centred in its interval")
+        invc = Fraction(1)
+        center_seen = True
+    else:
+        invc = Fraction(round_to(1 / ((z_lo + z_hi) / 2), INVC_QUANTUM))
+    interval_r = max(abs(z * invc - 1) for z in (z_lo, z_hi))
+    worst_r = max(worst_r, interval_r)
+    logc = -dec(invc).ln()
+    hi = round_to(Fraction(logc), HI_QUANTUM)
+    if invc != 1 and abs(Fraction(hi)) < interval_r:
+        fail("log c of interval %d is smaller than its reduced argument" % i)
+    lo = nearest(logc - dec(exact(hi)))
+    emit("    { %s, %s, %s }," % (hexf(float(invc)), hexf(hi), hexf(lo)))
+emit("};")
+if not center_seen:
+    fail("no interval holds 1.0")
+if worst_r > Fraction(1, 1 << 8) * Fraction(17, 16):
+    fail("reduced log argument too wide: %s" % float(worst_r))
+print("largest |r| of the log reduction: %.6g = 2^%.3f" % (float(worst_r), __import__("math").log2(float(worst_r))),
+      file=sys.stderr)
+
+ln2_hi = round_to(Fraction(ln2), HI_QUANTUM)
+ln2_lo = nearest(ln2 - dec(exact(ln2_hi)))
+emit("inline constexpr double kLogLn2Hi = %s;   // ln 2, multiple of 2^-42" % hexf(ln2_hi))
+emit("inline constexpr double kLogLn2Lo = %s;   // ln 2 - kLogLn2Hi" % hexf(ln2_lo))
+
+for name, value in (("kLn2", ln2), ("kLn10", ln10), ("kInvLn2", 1 / ln2), ("kInvLn10", 1 / ln10)):
+    hi, lo = dd(value)
+    emit("inline constexpr double %sHi = %s, %sLo = %s;" % (name, hexf(hi), name, hexf(lo)))
+
+# --- series coefficients ------------------------------------------------------------------
+def bernoulli(n_max):
+    b = [Fraction(0)] * (n_max + 1)
+    b[0] = Fraction(1)
+    for m in range(1, n_max + 1):
+        acc = Fraction(0)
+        binom = 1
+        for k in range(m):
+            acc += binom * b[k]
+            binom = binom * (m + 1 - k) // (k + 1)
+        b[m] = -acc / (m + 1)
+    return b
+
+B = bernoulli(40)
+fact = [1]
+for k in range(1, 45):
+    fact.append(fact[-1] * k)
+tanh_coeffs = []
+for n in range(2, 10):   # x^3 .. x^17
+    c = Fraction(2 ** (2 * n) * (2 ** (2 * n) - 1)) * B[2 * n] / fact[2 * n]
+    tanh_coeffs.append(c)
+emit("// tanh x = x + x^3 (t0 + t1 x^2 + ...): Taylor coefficients")
+emit("inline constexpr double kTanhSeries[%d] = { %s };"
+     % (len(tanh_coeffs), ", ".join(hexf(nearest(c)) for c in tanh_coeffs)))
+sinh_coeffs = [Fraction(1, fact[2 * n + 1]) for n in range(1, 8)]
+emit("// sinh x = x + x^3 (s0 + s1 x^2 + ...): Taylor coefficients 1/(2n+1)!")
+emit("inline constexpr double kSinhSeries[%d] = { %s };"
+     % (len(sinh_coeffs), ", ".join(hexf(nearest(c)) for c in sinh_coeffs)))
+
+# --- 2/pi for the reduction of huge trigonometric arguments -------------------------------
+words = 19
+total_bits = 64 * words
+pi_fixed = pi_scaled(total_bits + 64)
+two_over_pi = (1 << (2 * total_bits + 65)) // pi_fixed   # floor(2/pi * 2^total_bits), approx
+# refine exactly: floor(2^(total+1) / pi) with pi known to total+64 bits
+emit("// The binary digits of 2/pi after the point, 64 per word, behind one word of zeros.")
+emit("inline constexpr std::uint64_t kTwoOverPiBits[%d] = {" % (words + 1))
+line = ["0x0000000000000000ull"]
+for w in range(words):
+    shift = total_bits - 64 * (w + 1)
+    line.append("0x%016xull" % ((two_over_pi >> shift) & ((1 << 64) - 1)))
+for k in range(0, len(line), 4):
+    emit("    " + ", ".join(line[k:k + 4]) + ",")
+emit("};")
+if (two_over_pi >> (total_bits - 24)) != 0xA2F983:
+    fail("2/pi digits look wrong")
+pio2 = Fraction(pi_fixed, 1 << (total_bits + 64)) / 2
+hi, lo = dd(pio2)
+emit("inline constexpr double kPio2Hi = %s, kPio2Lo = %s;" % (hexf(hi), hexf(lo)))
+
+print("\n".join(out))
+
+# --- checks of constants written by hand in Maths.h ----------------------------------------
+def check(name, value, expected, tolerance):
+    if abs(Fraction(value) - Fraction(expected)) > tolerance:
+        fail("%s = %r differs from %s" % (name, value, dec(Fraction(expected))))
+
+pi = Fraction(pi_fixed, 1 << (total_bits + 64))
+w = lambda h, l: bits_to_double((h << 32) | l)
+check("pio2_1 + pio2_1t", exact(w(0x3FF921FB, 0x54400000)) + exact(w(0x3DD0B461, 0x1A626331)), pi / 2, Fraction(1, 1 << 86))
+check("pio2_1 + pio2_2 + pio2_2t", exact(w(0x3FF921FB, 0x54400000)) + exact(w(0x3DD0B461, 0x1A600000))
+      + exact(w(0x3BA3198A, 0x2E037073)), pi / 2, Fraction(1, 1 << 120))
+check("pio2_1 + pio2_2 + pio2_3 + pio2_3t", exact(w(0x3FF921FB, 0x54400000)) + exact(w(0x3DD0B461, 0x1A600000))
+      + exact(w(0x3BA3198A, 0x2E000000)) + exact(w(0x397B839A, 0x252049C1)), pi / 2, Fraction(1, 1 << 155))
+check("invpio2", w(0x3FE45F30, 0x6DC9C883), 2 / pi, Fraction(1, 1 << 54))
+check("pio4 + pio4lo", exact(w(0x3FE921FB, 0x54442D18)) + exact(w(0x3C81A626, 0x33145C07)), pi / 4, Fraction(1, 1 << 107))
+print("hand-written trigonometric constants agree with pi", file=sys.stderr)
