@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dsp/Biquad.h"
+#include "dsp/Maths.h"
 #include "dsp/Smoothers.h"
 
 /** Peak limiter on the echo's line input: holds the recirculating signal at or
@@ -14,7 +15,7 @@ class FeedbackLimiter
 {
 public:
     double floorDb = -96.0;                        // level reported below floorLevel, dB
-    double floorLevel = std::pow (10.0, -4.8);     // linear level of -96 dB
+    double floorLevel = maths::pow (10.0, -4.8);     // linear level of -96 dB
     EnvelopeFollower follower;                     // smoothed overshoot above 0 dBFS, dB
 
     FeedbackLimiter() noexcept
@@ -28,13 +29,13 @@ public:
     void process (double& left, double& right) noexcept
     {
         const double peak = std::max (std::abs (left), std::abs (right));
-        const double levelDb = floorLevel > peak ? floorDb : 20.0 * std::log10 (peak);
+        const double levelDb = floorLevel > peak ? floorDb : 20.0 * maths::log10 (peak);
         double overshootDb = std::max (levelDb, 0.0);
 
         if (std::isnan (overshootDb))
             overshootDb = 0.0;
 
-        const double gain = std::pow (10.0, follower.process (overshootDb) / -20.0);
+        const double gain = maths::pow (10.0, follower.process (overshootDb) / -20.0);
         left *= gain;
         right *= gain;
     }
@@ -89,7 +90,7 @@ public:
         setUpFilter (highPass, BiquadCoefficients::kHighPass, kBottomFrequency);
         setUpFilter (lowPass, BiquadCoefficients::kLowPass, kTopFrequency);
 
-        softGain.gain = std::pow (10.0, -0.3);
+        softGain.gain = maths::pow (10.0, -0.3);
 
         allocateLines();
     }
@@ -196,10 +197,10 @@ public:
         sit at decayDb (dB, -42 to -5 from the sustain setting). */
     void setTapGains (double decayDb) noexcept
     {
-        const double a = std::pow (10.0, decayDb / 20.0);
+        const double a = maths::pow (10.0, decayDb / 20.0);
 
         for (int step = 0; step < kNumSteps; ++step)
-            tapGains[step] = std::pow (a, step / 16.0);
+            tapGains[step] = maths::pow (a, step / 16.0);
     }
 
     /** Cut-offs fall geometrically from 20000 Hz at step 0 towards h Hz, which a
@@ -208,7 +209,7 @@ public:
     {
         for (int step = 0; step < kNumSteps; ++step)
         {
-            tapFilters[step].frequency = kTopFrequency * std::pow (h / kTopFrequency, step / 16.0);
+            tapFilters[step].frequency = kTopFrequency * maths::pow (h / kTopFrequency, step / 16.0);
             tapFilters[step].update();
         }
     }
