@@ -10,15 +10,15 @@
 // Accuracy, for finite arguments: below 1 ulp everywhere; exp, log, log2, log10, pow, sinh
 // and tanh come out within about 0.52 ulp (nearly always correctly rounded), sin, cos and tan
 // within about 0.9 ulp. pow (10, k) and pow (2, k) are exact when the result is representable,
-// log10 (10^k) == k, log2 (2^k) == k. Results in the subnormal range may be 1 ulp off.
+// log10 (10^k) == k, log2 (2^k) == k. Results in the subnormal range may be up to 1 ulp off.
 //
 // Methods:
 //  - exp: x = (k + j/128) ln 2 + r with |r| <= ln 2 / 256, e^x = 2^k * 2^(j/128) * e^r, the 128
 //    table values held as two doubles and e^r - 1 from its Taylor polynomial (Tang's method).
-//  - log: x = 2^k z, z near 1 is split between 128 intervals with a short reciprocal 1/c each,
-//    log x = k ln 2 + log c + log1p (z/c - 1); z/c - 1 and its square are formed exactly
-//    (Dekker's splitting) and the sum is carried in double-double. log2, log10 multiply that
-//    by 1/ln 2, 1/ln 10 in double-double; pow takes y times it in double-double into exp.
+//  - log: x = 2^k z, z near 1 falls in one of 128 intervals, each with a reciprocal 1/c of at
+//    most 8 bits, so that r = z/c - 1 is exact; log x = k ln 2 + log c + log1p (r), with
+//    log c tabulated in three bases and the leading terms added exactly (Dekker's splitting).
+//    pow carries log x to about 2^-68 in double-double and feeds y times it to exp.
 //  - sinh, tanh: Taylor series near 0, elsewhere from e^|x| in double-double.
 //  - sin, cos, tan: the fdlibm kernels and medium-size argument reduction (notice below);
 //    beyond 2^19 pi/2 an exact reduction by 192 digits of 2/pi taken at the argument's exponent.
@@ -185,143 +185,148 @@ inline constexpr double kExpInvLn2N = 0x1.71547652b82fep+7;   // 128 / ln 2
 inline constexpr double kExpLn2HiN = 0x1.62e42fefc0000p-8;   // ln 2 / 128, 35 significant bits
 inline constexpr double kExpLn2LoN = -0x1.c610ca86c3899p-44;   // ln 2 / 128 - kExpLn2HiN
 // The reduced argument z in [0.708984375, 2 * that) falls in 128 intervals of equal bit width.
-// Per interval {1/c, hi, lo}: 1/c has at most 13 significant bits and hi + lo = log c.
-inline constexpr double kLogTable[128][3] = {
-    { 0x1.6810000000000p+0, -0x1.5d495dcacd000p-2, -0x1.bc3fdaed5844cp-44 },
-    { 0x1.6620000000000p+0, -0x1.57c2f53b05000p-2, -0x1.0494c017c2a52p-45 },
-    { 0x1.6430000000000p+0, -0x1.5234e0670a000p-2, -0x1.49483d21b40d9p-44 },
-    { 0x1.6240000000000p+0, -0x1.4c9f09e153000p-2, 0x1.e1dde70e02de0p-45 },
-    { 0x1.6060000000000p+0, -0x1.472fdbe4fd000p-2, -0x1.f9364c53f821fp-45 },
-    { 0x1.5e70000000000p+0, -0x1.418a821a4c000p-2, -0x1.544a950cdfe50p-45 },
-    { 0x1.5ca0000000000p+0, -0x1.3c3b2736b4000p-2, 0x1.3e5d1e9d3ddf9p-47 },
-    { 0x1.5ac0000000000p+0, -0x1.36b5776bc1000p-2, -0x1.169785a9c223fp-46 },
-    { 0x1.58f0000000000p+0, -0x1.31579e142e000p-2, 0x1.27cda5a6d3d1fp-45 },
-    { 0x1.5720000000000p+0, -0x1.2bf287cc41000p-2, -0x1.b0f4f549d8ecfp-45 },
-    { 0x1.5550000000000p+0, -0x1.268620f34d000p-2, -0x1.8f44b998bb50ep-44 },
-    { 0x1.5390000000000p+0, -0x1.214296d08a000p-2, 0x1.cb6298064becap-44 },
-    { 0x1.51d0000000000p+0, -0x1.1bf816355f000p-2, 0x1.1b10958a02186p-44 },
-    { 0x1.5010000000000p+0, -0x1.16a68c9dbd000p-2, -0x1.b546cd487dbdep-44 },
-    { 0x1.4e60000000000p+0, -0x1.117ee81dfe000p-2, -0x1.30f778a2e8cbdp-44 },
-    { 0x1.4cb0000000000p+0, -0x1.0c50965e74000p-2, -0x1.91647f8ab8825p-44 },
-    { 0x1.4b00000000000p+0, -0x1.071b85fcd6000p-2, 0x1.bcb8ba3e01a11p-44 },
-    { 0x1.4950000000000p+0, -0x1.01dfa5529a000p-2, -0x1.2d95d56371332p-44 },
-    { 0x1.47b0000000000p+0, -0x1.f99dc6c23c000p-3, 0x1.7ed06117b4369p-44 },
-    { 0x1.4610000000000p+0, -0x1.ef6f5e338c000p-3, -0x1.59e36e1b431a7p-46 },
-    { 0x1.4470000000000p+0, -0x1.e533effde2000p-3, 0x1.fd75bb2837bb6p-44 },
-    { 0x1.42d0000000000p+0, -0x1.daeb5aa6c4000p-3, 0x1.8bfe9b3f43035p-44 },
-    { 0x1.4140000000000p+0, -0x1.d0fb7f2256000p-3, 0x1.af52b20633b29p-47 },
-    { 0x1.3fb0000000000p+0, -0x1.c6ff3c6efc000p-3, -0x1.ee1337e5107eep-44 },
-    { 0x1.3e20000000000p+0, -0x1.bcf6736f7e000p-3, 0x1.271e894f591e4p-44 },
-    { 0x1.3ca0000000000p+0, -0x1.b34885022e000p-3, -0x1.03ba859924374p-44 },
-    { 0x1.3b10000000000p+0, -0x1.a926d3a4ae000p-3, 0x1.53935e85baac8p-44 },
-    { 0x1.3990000000000p+0, -0x1.9f60c06846000p-3, 0x1.4355507c16436p-44 },
-    { 0x1.3810000000000p+0, -0x1.958eadae60000p-3, 0x1.3b6857bb1fa3bp-46 },
-    { 0x1.36a0000000000p+0, -0x1.8c19fe2982000p-3, -0x1.5e01e0d7c912bp-49 },
-    { 0x1.3520000000000p+0, -0x1.8230164c1a000p-3, -0x1.98dd68a5d0b48p-46 },
-    { 0x1.33b0000000000p+0, -0x1.78a4584c00000p-3, -0x1.9e3f57d3f542ep-44 },
-    { 0x1.3240000000000p+0, -0x1.6f0d28ae56000p-3, -0x1.69737c93373dap-44 },
-    { 0x1.30d0000000000p+0, -0x1.656a6be1de000p-3, 0x1.a4d0df2ddfbcep-44 },
-    { 0x1.2f70000000000p+0, -0x1.5c28060c46000p-3, -0x1.6ece374e0e858p-44 },
-    { 0x1.2e00000000000p+0, -0x1.526e5e3a1c000p-3, 0x1.790ba37fc5238p-44 },
-    { 0x1.2ca0000000000p+0, -0x1.4915d832fc000p-3, 0x1.53cee006bcf62p-44 },
-    { 0x1.2b40000000000p+0, -0x1.3fb25a5952000p-3, -0x1.195be6b358ff7p-44 },
-    { 0x1.29e0000000000p+0, -0x1.3643cad058000p-3, -0x1.1e18f2132dfd5p-44 },
-    { 0x1.2890000000000p+0, -0x1.2d38907e04000p-3, -0x1.d2f4722be431cp-44 },
-    { 0x1.2730000000000p+0, -0x1.23b412580c000p-3, 0x1.7e6e809e4f37dp-44 },
-    { 0x1.25e0000000000p+0, -0x1.1a93b7d430000p-3, 0x1.3debbf4ec55f3p-44 },
-    { 0x1.2490000000000p+0, -0x1.1168e8127e000p-3, -0x1.93436f195cb75p-46 },
-    { 0x1.2340000000000p+0, -0x1.08338affa2000p-3, -0x1.0533cac823e27p-44 },
-    { 0x1.2200000000000p+0, -0x1.fec9131dc0000p-4, 0x1.54555d1ae6607p-44 },
-    { 0x1.20b0000000000p+0, -0x1.ec3497b498000p-4, 0x1.9ce0383858170p-47 },
-    { 0x1.1f70000000000p+0, -0x1.da6e7637c4000p-4, -0x1.a83eac951c1aap-46 },
-    { 0x1.1e30000000000p+0, -0x1.c8948014bc000p-4, -0x1.6d371637a76fbp-45 },
-    { 0x1.1cf0000000000p+0, -0x1.b6a688d9b4000p-4, -0x1.b175ff3be2566p-44 },
-    { 0x1.1bb0000000000p+0, -0x1.a4a4637ed4000p-4, 0x1.c42890c539de5p-44 },
-    { 0x1.1a80000000000p+0, -0x1.9375e55594000p-4, -0x1.eddc37380c364p-44 },
-    { 0x1.1940000000000p+0, -0x1.814be23f8c000p-4, -0x1.b2381da82fdfdp-51 },
-    { 0x1.1810000000000p+0, -0x1.6ff7309f8c000p-4, -0x1.8f19994f375abp-55 },
-    { 0x1.16e0000000000p+0, -0x1.5e8fa4d858000p-4, -0x1.1c6fce08d7110p-44 },
-    { 0x1.15b0000000000p+0, -0x1.4d1515b988000p-4, 0x1.8e7d02e3f5e95p-47 },
-    { 0x1.1480000000000p+0, -0x1.3b87598b1c000p-4, 0x1.2241594aca313p-45 },
-    { 0x1.1360000000000p+0, -0x1.2ad449eff4000p-4, 0x1.cea3ae5f05b87p-44 },
-    { 0x1.1230000000000p+0, -0x1.1920bc3d1c000p-4, 0x1.9221e62a516a0p-44 },
-    { 0x1.1110000000000p+0, -0x1.08498b51e4000p-4, 0x1.93b33c55fb24fp-46 },
-    { 0x1.0ff0000000000p+0, -0x1.eec11bf258000p-5, -0x1.c84280496bda5p-44 },
-    { 0x1.0ed0000000000p+0, -0x1.cccb3cd798000p-5, -0x1.97a98b99b5035p-44 },
-    { 0x1.0db0000000000p+0, -0x1.aab12cd3a0000p-5, -0x1.84590fd8b3b42p-46 },
-    { 0x1.0c90000000000p+0, -0x1.88729e70f0000p-5, 0x1.9c8d8f692991dp-45 },
-    { 0x1.0b80000000000p+0, -0x1.67f94f0948000p-5, -0x1.ecc1f3e7e4ed7p-44 },
-    { 0x1.0a70000000000p+0, -0x1.475ee9a0b0000p-5, -0x1.6de8fbaa8b77ap-46 },
-    { 0x1.0950000000000p+0, -0x1.24b5321040000p-5, 0x1.966b2dce75097p-46 },
-    { 0x1.0840000000000p+0, -0x1.03d5d85e70000p-5, -0x1.f778960ed29cfp-44 },
-    { 0x1.0730000000000p+0, -0x1.c5a92e1630000p-6, 0x1.962e95bcf75e5p-44 },
-    { 0x1.0620000000000p+0, -0x1.83624fba80000p-6, -0x1.deb9c96b40046p-45 },
-    { 0x1.0520000000000p+0, -0x1.44c28d4510000p-6, -0x1.98b0a50467942p-44 },
-    { 0x1.0410000000000p+0, -0x1.01f5658730000p-6, -0x1.6107d26f92eb5p-44 },
-    { 0x1.0310000000000p+0, -0x1.85ac7e9e80000p-7, 0x1.248883197ad1cp-47 },
-    { 0x1.0200000000000p+0, -0x1.fe02a6b100000p-8, -0x1.9e23f0dda40e4p-46 },
-    { 0x1.0100000000000p+0, -0x1.ff00aa2b00000p-9, -0x1.0bc04a086b56ap-45 },
-    { 0x1.0000000000000p+0, 0.0, 0.0 },
-    { 0x1.fc00000000000p-1, 0x1.0101575880000p-7, 0x1.bce251998b506p-44 },
-    { 0x1.f820000000000p-1, 0x1.fbea8b13c0000p-7, 0x1.ec927b17e4e13p-50 },
-    { 0x1.f440000000000p-1, 0x1.7c61b1cf60000p-6, -0x1.08fc8f849a447p-45 },
-    { 0x1.f080000000000p-1, 0x1.f7a9b16780000p-6, 0x1.42ad9271be7d7p-45 },
-    { 0x1.ecc0000000000p-1, 0x1.39f07ba0e8000p-5, 0x1.eb129d642e577p-44 },
-    { 0x1.e920000000000p-1, 0x1.766d923c20000p-5, 0x1.ff0a82f1c24c1p-46 },
-    { 0x1.e580000000000p-1, 0x1.b35dd9b588000p-5, 0x1.d5674d6cf558ep-44 },
-    { 0x1.e1e0000000000p-1, 0x1.f0c30c1118000p-5, -0x1.caef3588b7d80p-45 },
-    { 0x1.de60000000000p-1, 0x1.163d6ef958000p-4, -0x1.7f3b038d8e6ebp-46 },
-    { 0x1.dae0000000000p-1, 0x1.345179b63c000p-4, 0x1.d4203d36150d0p-44 },
-    { 0x1.d780000000000p-1, 0x1.5188742260000p-4, 0x1.30a1d96258b3ep-44 },
-    { 0x1.d420000000000p-1, 0x1.6ef528c058000p-4, -0x1.5d462d767cadep-44 },
-    { 0x1.d0c0000000000p-1, 0x1.8c985e9ba0000p-4, -0x1.37c377e430036p-44 },
-    { 0x1.cd80000000000p-1, 0x1.a956d3ecac000p-4, 0x1.e63794c02c4afp-44 },
-    { 0x1.ca40000000000p-1, 0x1.c6494a2e40000p-4, 0x1.8a5e8ab20c4e6p-44 },
-    { 0x1.c720000000000p-1, 0x1.e2507702b0000p-4, -0x1.f897980522249p-45 },
-    { 0x1.c400000000000p-1, 0x1.fe89139dbc000p-4, 0x1.56594d82f7a82p-44 },
-    { 0x1.c0e0000000000p-1, 0x1.0d79e7cd48000p-3, 0x1.cb422847849e4p-44 },
-    { 0x1.bde0000000000p-1, 0x1.1b35ae3b82000p-3, -0x1.20a2e76016a9dp-46 },
-    { 0x1.bac0000000000p-1, 0x1.299d30c606000p-3, 0x1.d4d0079dc08d9p-44 },
-    { 0x1.b7e0000000000p-1, 0x1.36f4c27578000p-3, -0x1.4d9e2683a54edp-44 },
-    { 0x1.b4e0000000000p-1, 0x1.44f8b726f8000p-3, 0x1.df6a4432b9bb4p-44 },
-    { 0x1.b200000000000p-1, 0x1.527e5e4a1c000p-3, -0x1.4e60b8d4b411dp-44 },
-    { 0x1.af20000000000p-1, 0x1.601b076e7a000p-3, 0x1.152d7d4dfc8e5p-44 },
-    { 0x1.ac60000000000p-1, 0x1.6d35fee52c000p-3, -0x1.f127eb4f64e1fp-45 },
-    { 0x1.a980000000000p-1, 0x1.7b00916516000p-3, -0x1.ae75fcb067e57p-44 },
-    { 0x1.a6e0000000000p-1, 0x1.87ad07c494000p-3, -0x1.70f53c386330ap-44 },
-    { 0x1.a420000000000p-1, 0x1.9509aa0044000p-3, 0x1.f1e675b4d35c6p-44 },
-    { 0x1.a160000000000p-1, 0x1.a27cc30640000p-3, 0x1.d954963274bb8p-44 },
-    { 0x1.9ec0000000000p-1, 0x1.af6895610e000p-3, -0x1.148288bf7a937p-45 },
-    { 0x1.9c20000000000p-1, 0x1.bc69684aee000p-3, 0x1.8f6d5d141f9bdp-45 },
-    { 0x1.99a0000000000p-1, 0x1.c8df7cb9a8000p-3, 0x1.eee42f58e1e6ep-44 },
-    { 0x1.9700000000000p-1, 0x1.d60a17f904000p-3, -0x1.5d6e06fc20d39p-44 },
-    { 0x1.9480000000000p-1, 0x1.e2a877a6b2000p-3, 0x1.823817787081ap-44 },
-    { 0x1.9200000000000p-1, 0x1.ef5ade4dd0000p-3, -0x1.a211565bb8e11p-51 },
-    { 0x1.8fa0000000000p-1, 0x1.fb7d86eee4000p-3, -0x1.1c061cdb8097bp-45 },
-    { 0x1.8d40000000000p-1, 0x1.03d95a1d67000p-2, 0x1.a17880f236109p-44 },
-    { 0x1.8ac0000000000p-1, 0x1.0a504e97bb000p-2, 0x1.03094e6690c44p-44 },
-    { 0x1.8860000000000p-1, 0x1.107e404ab1000p-2, -0x1.fb921823aafdap-48 },
-    { 0x1.8620000000000p-1, 0x1.1661caecba000p-2, -0x1.171fff9fc4abbp-44 },
-    { 0x1.83c0000000000p-1, 0x1.1ca28c64bb000p-2, -0x1.ac4f842f5566bp-46 },
-    { 0x1.8180000000000p-1, 0x1.22981fbef8000p-2, -0x1.a1421609580dap-44 },
-    { 0x1.7f40000000000p-1, 0x1.2896a13e08000p-2, 0x1.a8ed027e16952p-44 },
-    { 0x1.7d00000000000p-1, 0x1.2e9e2bce12000p-2, 0x1.4300c128d1dc2p-45 },
-    { 0x1.7ae0000000000p-1, 0x1.34585a594c000p-2, -0x1.d4d9bf230f411p-44 },
-    { 0x1.78a0000000000p-1, 0x1.3a71c56bb5000p-2, -0x1.ce772094aef70p-44 },
-    { 0x1.7680000000000p-1, 0x1.403d086cea000p-2, 0x1.e6ef574487308p-44 },
-    { 0x1.7460000000000p-1, 0x1.4610bc29c6000p-2, -0x1.e82c9f310c8e6p-46 },
-    { 0x1.7240000000000p-1, 0x1.4becf95d98000p-2, -0x1.bb33b20023a70p-44 },
-    { 0x1.7020000000000p-1, 0x1.51d1d93104000p-2, 0x1.5b0faa20d9c8ep-44 },
-    { 0x1.6e20000000000p-1, 0x1.5765f1749e000p-2, -0x1.6532d93e0d82bp-44 },
-    { 0x1.6c20000000000p-1, 0x1.5d01dc49ff000p-2, 0x1.740ab8cfa5ed3p-45 },
-    { 0x1.6a20000000000p-1, 0x1.62a5afc061000p-2, 0x1.0f54a2beeff32p-45 },
+// Per interval: 1/c, a multiple of 2^-8 below 1 and of 2^-7 above, so that z/c - 1 is
+// exact in a double; then log c, log2 c and log10 c, each as hi (a multiple of 2^-42) + lo.
+struct LogEntry
+{
+    double invc, lnHi, lnLo, log2Hi, log2Lo, log10Hi, log10Lo, unused;
 };
-inline constexpr double kLogLn2Hi = 0x1.62e42fefa3800p-1;   // ln 2, multiple of 2^-42
-inline constexpr double kLogLn2Lo = 0x1.ef35793c76730p-45;   // ln 2 - kLogLn2Hi
-inline constexpr double kLn2Hi = 0x1.62e42fefa39efp-1, kLn2Lo = 0x1.abc9e3b39803fp-56;
-inline constexpr double kLn10Hi = 0x1.26bb1bbb55516p+1, kLn10Lo = -0x1.f48ad494ea3e9p-53;
-inline constexpr double kInvLn2Hi = 0x1.71547652b82fep+0, kInvLn2Lo = 0x1.777d0ffda0d24p-56;
-inline constexpr double kInvLn10Hi = 0x1.bcb7b1526e50ep-2, kInvLn10Lo = 0x1.95355baaafad3p-57;
+alignas (64) inline constexpr LogEntry kLogTable[128] = {
+    { 0x1.6800000000000p+0, -0x1.5d1bdbf581000p-2, 0x1.8d6bdc9c7c238p-44, -0x1.f7a8568cb0000p-2, -0x1.b3b3864c60011p-44, -0x1.2f3b691c5a000p-3, -0x1.7c697e103ceaap-56, 0.0 },
+    { 0x1.6600000000000p+0, -0x1.5767717456000p-2, 0x1.64ead9524d7cap-44, -0x1.ef6d67328e000p-2, -0x1.103e8f00d41c8p-45, -0x1.2a46e8ca7c000p-3, 0x1.759aa8c8a1f1cp-45, 0.0 },
+    { 0x1.6400000000000p+0, -0x1.51aad872e0000p-2, 0x1.f4bd8db0a7cc1p-44, -0x1.e726aa1e75000p-2, -0x1.3483146784bd2p-44, -0x1.254b4d35e8000p-3, 0x1.61f143538008cp-46, 0.0 },
+    { 0x1.6200000000000p+0, -0x1.4be5f95778000p-2, 0x1.d7c92cd9ad824p-44, -0x1.ded3fd4423000p-2, -0x1.9313aec658458p-44, -0x1.204881dee8000p-3, -0x1.ddd54b04da9d8p-45, 0.0 },
+    { 0x1.6000000000000p+0, -0x1.4618bc21c6000p-2, 0x1.3d82f484c84ccp-46, -0x1.d6753e032f000p-2, 0x1.7c407050799bfp-44, -0x1.1b3e71ec94000p-3, -0x1.ef57776664942p-44, 0.0 },
+    { 0x1.5e00000000000p+0, -0x1.404308686a000p-2, -0x1.f8ef43049f7d3p-44, -0x1.ce0a4923a6000p-2, 0x1.e0cda8bd74461p-44, -0x1.162d082aca000p-3, 0x1.7838c72e86b79p-46, 0.0 },
+    { 0x1.5c00000000000p+0, -0x1.3a64c55694000p-2, -0x1.7a71cbcd735d0p-44, -0x1.c592fad296000p-2, 0x1.2a606046ad444p-44, -0x1.11142f0812000p-3, 0x1.95237189e3611p-44, 0.0 },
+    { 0x1.5a00000000000p+0, -0x1.347dd9a988000p-2, 0x1.5594dd4c58092p-45, -0x1.bd0f2e9e79000p-2, -0x1.855a216719009p-49, -0x1.0bf3d0937c000p-3, -0x1.070f0bd0341b7p-45, 0.0 },
+    { 0x1.5800000000000p+0, -0x1.2e8e2bae12000p-2, 0x1.67b1e99b72bd8p-45, -0x1.b47ebf7388000p-2, -0x1.50520a377c7ecp-45, -0x1.06cbd67a6c000p-3, -0x1.db2a2c6287ec0p-46, 0.0 },
+    { 0x1.5800000000000p+0, -0x1.2e8e2bae12000p-2, 0x1.67b1e99b72bd8p-45, -0x1.b47ebf7388000p-2, -0x1.50520a377c7ecp-45, -0x1.06cbd67a6c000p-3, -0x1.db2a2c6287ec0p-46, 0.0 },
+    { 0x1.5600000000000p+0, -0x1.2895a13de8000p-2, -0x1.a8d7ad24c13f0p-44, -0x1.abe18797f2000p-2, 0x1.6e3cb71b554e7p-47, -0x1.019c2a064c000p-3, 0x1.6f31d0b132f8fp-44, 0.0 },
+    { 0x1.5400000000000p+0, -0x1.22941fbcf8000p-2, 0x1.a6976f5eb0963p-44, -0x1.a33760a7f6000p-2, -0x1.4275f1035e5e8p-48, -0x1.f8c9683468000p-4, -0x1.9084e03494e7dp-48, 0.0 },
+    { 0x1.5200000000000p+0, -0x1.1c898c169a000p-2, 0x1.81410e5c62affp-44, -0x1.9a802391e2000p-2, -0x1.979a5db68721dp-45, -0x1.ee4aba6110000p-4, 0x1.bf71dec67fbefp-45, 0.0 },
+    { 0x1.5000000000000p+0, -0x1.1675cababa000p-2, -0x1.8380e731f55c4p-44, -0x1.91bba891f1000p-2, -0x1.c22d2cad415aep-44, -0x1.e3bc1ab0e0000p-4, -0x1.9fe3d562a53f0p-44, 0.0 },
+    { 0x1.4e00000000000p+0, -0x1.1058bf9ae5000p-2, 0x1.4ab9d817d52cdp-44, -0x1.88e9c72e0b000p-2, -0x1.12d25b3252647p-45, -0x1.d91d5866ac000p-4, 0x1.66473a1327abcp-44, 0.0 },
+    { 0x1.4c00000000000p+0, -0x1.0a324e2739000p-2, -0x1.c6bee7ef4030ep-47, -0x1.800a563162000p-2, 0x1.d5e6a8a4fb059p-45, -0x1.ce6e41e464000p-4, 0x1.2d85bc180e427p-47, 0.0 },
+    { 0x1.4a00000000000p+0, -0x1.0402594b4d000p-2, -0x1.036b89ef42d7fp-48, -0x1.771d2ba7f0000p-2, 0x1.3106e404cabb7p-44, -0x1.c3aea4a5c8000p-4, 0x1.10162e464084cp-44, 0.0 },
+    { 0x1.4a00000000000p+0, -0x1.0402594b4d000p-2, -0x1.036b89ef42d7fp-48, -0x1.771d2ba7f0000p-2, 0x1.3106e404cabb7p-44, -0x1.c3aea4a5c8000p-4, 0x1.10162e464084cp-44, 0.0 },
+    { 0x1.4800000000000p+0, -0x1.fb9186d5e4000p-3, 0x1.d572aab993c87p-47, -0x1.6e221cd9d1000p-2, 0x1.90d43956fa5d8p-45, -0x1.b8de4d3ab4000p-4, 0x1.340511b402e0ap-47, 0.0 },
+    { 0x1.4600000000000p+0, -0x1.ef0adcbdc6000p-3, 0x1.b26b79c86af24p-45, -0x1.6518fe4678000p-2, 0x1.1646b761c48dep-44, -0x1.adfd07416c000p-4, 0x1.f902891596119p-48, 0.0 },
+    { 0x1.4400000000000p+0, -0x1.e27076e2b0000p-3, 0x1.a342c2af0003cp-44, -0x1.5c01a39fbd000p-2, -0x1.a1e7e802c4828p-44, -0x1.a30a9d60a0000p-4, 0x1.0163d7e67d282p-44, 0.0 },
+    { 0x1.4200000000000p+0, -0x1.d5c216b4fc000p-3, 0x1.1ba91bbca681bp-45, -0x1.52dbdfc4c9000p-2, -0x1.acdf73d83987fp-44, -0x1.9806d9414c000p-4, 0x1.df68df8cd708ap-44, 0.0 },
+    { 0x1.4200000000000p+0, -0x1.d5c216b4fc000p-3, 0x1.1ba91bbca681bp-45, -0x1.52dbdfc4c9000p-2, -0x1.acdf73d83987fp-44, -0x1.9806d9414c000p-4, 0x1.df68df8cd708ap-44, 0.0 },
+    { 0x1.4000000000000p+0, -0x1.c8ff7c79aa000p-3, 0x1.7794f689f8434p-45, -0x1.49a784bcd2000p-2, 0x1.1d406db502403p-44, -0x1.8cf1838864000p-4, -0x1.019365163f2fcp-45, 0.0 },
+    { 0x1.3e00000000000p+0, -0x1.bc286742d8000p-3, -0x1.9ac53f39d121cp-44, -0x1.406463b1b0000p-2, -0x1.125d6cbcd1095p-44, -0x1.81ca63d05c000p-4, 0x1.bb67d8e7b2c03p-44, 0.0 },
+    { 0x1.3c00000000000p+0, -0x1.af3c94e80c000p-3, 0x1.a4e633fcd9066p-52, -0x1.37124cea4d000p-2, 0x1.0993376649b50p-45, -0x1.769140a254000p-4, 0x1.9036b130dc2b9p-44, 0.0 },
+    { 0x1.3c00000000000p+0, -0x1.af3c94e80c000p-3, 0x1.a4e633fcd9066p-52, -0x1.37124cea4d000p-2, 0x1.0993376649b50p-45, -0x1.769140a254000p-4, 0x1.9036b130dc2b9p-44, 0.0 },
+    { 0x1.3a00000000000p+0, -0x1.a23bc1fe2c000p-3, 0x1.539cd91dc9f0bp-44, -0x1.2db10fc4da000p-2, 0x1.54243b21709cep-44, -0x1.6b45df6f40000p-4, 0x1.d36a6f1f2ab39p-44, 0.0 },
+    { 0x1.3800000000000p+0, -0x1.9525a9cf46000p-3, 0x1.297137d9f158fp-44, -0x1.24407ab0e0000p-2, -0x1.ce60916e52e91p-44, -0x1.5fe80488b0000p-4, 0x1.606adb567e739p-45, 0.0 },
+    { 0x1.3600000000000p+0, -0x1.87fa06520c000p-3, -0x1.22120401202fcp-44, -0x1.1ac05b291f000p-2, -0x1.c14a31ce1b7e3p-48, -0x1.5477731974000p-4, 0x1.7b786f3ec11dcp-48, 0.0 },
+    { 0x1.3600000000000p+0, -0x1.87fa06520c000p-3, -0x1.22120401202fcp-44, -0x1.1ac05b291f000p-2, -0x1.c14a31ce1b7e3p-48, -0x1.5477731974000p-4, 0x1.7b786f3ec11dcp-48, 0.0 },
+    { 0x1.3400000000000p+0, -0x1.7ab890210e000p-3, 0x1.bdb9072534a58p-45, -0x1.11307dad31000p-2, 0x1.228d3da3e961bp-44, -0x1.48f3ed1df4000p-4, -0x1.1f6bc109076d0p-45, 0.0 },
+    { 0x1.3200000000000p+0, -0x1.6d60fe719e000p-3, 0x1.bc6e557134767p-44, -0x1.0790adbb03000p-2, -0x1.2de0634d33aa9p-51, -0x1.3d5d335c54000p-4, 0x1.d0e6a0f629baep-45, 0.0 },
+    { 0x1.3000000000000p+0, -0x1.5ff3070a7a000p-3, 0x1.8586f183bebf2p-44, -0x1.fbc16b9026000p-3, -0x1.0144751b3314fp-44, -0x1.31b3055c48000p-4, 0x1.dcffc97be8c9cp-45, 0.0 },
+    { 0x1.3000000000000p+0, -0x1.5ff3070a7a000p-3, 0x1.8586f183bebf2p-44, -0x1.fbc16b9026000p-3, -0x1.0144751b3314fp-44, -0x1.31b3055c48000p-4, 0x1.dcffc97be8c9cp-45, 0.0 },
+    { 0x1.2e00000000000p+0, -0x1.526e5e3a1c000p-3, 0x1.790ba37fc5238p-44, -0x1.e840be74e6000p-3, -0x1.4998f93e7aa3cp-44, -0x1.25f5215eb4000p-4, -0x1.949df2a5fb46cp-44, 0.0 },
+    { 0x1.2c00000000000p+0, -0x1.44d2b6ccb8000p-3, 0x1.70cc16135783cp-46, -0x1.d49ee4c326000p-3, 0x1.a40dc2d2a6bf7p-45, -0x1.1a23445500000p-4, -0x1.815c0cde7a7f0p-44, 0.0 },
+    { 0x1.2c00000000000p+0, -0x1.44d2b6ccb8000p-3, 0x1.70cc16135783cp-46, -0x1.d49ee4c326000p-3, 0x1.a40dc2d2a6bf7p-45, -0x1.1a23445500000p-4, -0x1.815c0cde7a7f0p-44, 0.0 },
+    { 0x1.2a00000000000p+0, -0x1.371fc201e8000p-3, -0x1.ee8779b2d8abcp-44, -0x1.c0db6cdd94000p-3, -0x1.bdc81c4db3134p-44, -0x1.0e3d29d810000p-4, -0x1.65e62559618f2p-44, 0.0 },
+    { 0x1.2800000000000p+0, -0x1.29552f8200000p-3, 0x1.5b967f4471dfcp-44, -0x1.acf5e2db4e000p-3, -0x1.927dfc23d9780p-44, -0x1.02428c1f08000p-4, -0x1.5ea6bc2bc8c2cp-52, 0.0 },
+    { 0x1.2800000000000p+0, -0x1.29552f8200000p-3, 0x1.5b967f4471dfcp-44, -0x1.acf5e2db4e000p-3, -0x1.927dfc23d9780p-44, -0x1.02428c1f08000p-4, -0x1.5ea6bc2bc8c2cp-52, 0.0 },
+    { 0x1.2600000000000p+0, -0x1.1b72ad52f6000p-3, -0x1.e80a41811a396p-45, -0x1.98edd077e8000p-3, 0x1.e41fa0a62e6aep-44, -0x1.ec6647eb58000p-5, -0x1.0108fa031185ap-46, 0.0 },
+    { 0x1.2400000000000p+0, -0x1.0d77e7cd08000p-3, -0x1.cb2cd2ee2f482p-44, -0x1.84c2bd02f0000p-3, -0x1.d97ee9124773bp-46, -0x1.d41d5164f8000p-5, -0x1.659d00c475908p-44, 0.0 },
+    { 0x1.2400000000000p+0, -0x1.0d77e7cd08000p-3, -0x1.cb2cd2ee2f482p-44, -0x1.84c2bd02f0000p-3, -0x1.d97ee9124773bp-46, -0x1.d41d5164f8000p-5, -0x1.659d00c475908p-44, 0.0 },
+    { 0x1.2200000000000p+0, -0x1.fec9131dc0000p-4, 0x1.54555d1ae6607p-44, -0x1.70742d4ef0000p-3, -0x1.3f94e00e7d6bcp-46, -0x1.bba9a058e0000p-5, 0x1.3df2b4349e5dcp-48, 0.0 },
+    { 0x1.2000000000000p+0, -0x1.e27076e2b0000p-4, 0x1.a342c2af0003cp-45, -0x1.5c01a39fbe000p-3, 0x1.2f0c0bfe9dbecp-44, -0x1.a30a9d60a0000p-5, 0x1.0163d7e67d282p-45, 0.0 },
+    { 0x1.2000000000000p+0, -0x1.e27076e2b0000p-4, 0x1.a342c2af0003cp-45, -0x1.5c01a39fbe000p-3, 0x1.2f0c0bfe9dbecp-44, -0x1.a30a9d60a0000p-5, 0x1.0163d7e67d282p-45, 0.0 },
+    { 0x1.1e00000000000p+0, -0x1.c5e548f5bc000p-4, -0x1.d0c57585fbe06p-46, -0x1.476a9f9840000p-3, 0x1.1659d8e2d7d38p-44, -0x1.8a3fadeb88000p-5, 0x1.c063628960c25p-44, 0.0 },
+    { 0x1.1c00000000000p+0, -0x1.a926d3a4ac000p-4, -0x1.563650bd22a9cp-44, -0x1.32ae9e278a000p-3, -0x1.c343ea3e580ebp-44, -0x1.71483427d0000p-5, -0x1.54c670f088030p-44, 0.0 },
+    { 0x1.1c00000000000p+0, -0x1.a926d3a4ac000p-4, -0x1.563650bd22a9cp-44, -0x1.32ae9e278a000p-3, -0x1.c343ea3e580ebp-44, -0x1.71483427d0000p-5, -0x1.54c670f088030p-44, 0.0 },
+    { 0x1.1a00000000000p+0, -0x1.8c345d6318000p-4, -0x1.b20f5acb42a66p-44, -0x1.1dcd197552000p-3, -0x1.6f6bd48a860f0p-44, -0x1.58238eeb38000p-5, 0x1.612c205756103p-44, 0.0 },
+    { 0x1.1a00000000000p+0, -0x1.8c345d6318000p-4, -0x1.b20f5acb42a66p-44, -0x1.1dcd197552000p-3, -0x1.6f6bd48a860f0p-44, -0x1.58238eeb38000p-5, 0x1.612c205756103p-44, 0.0 },
+    { 0x1.1800000000000p+0, -0x1.6f0d28ae58000p-4, 0x1.4b4641b664613p-44, -0x1.08c588cda8000p-3, 0x1.871a7610e40bdp-45, -0x1.3ed1199a60000p-5, 0x1.bdafc8ad828b8p-45, 0.0 },
+    { 0x1.1600000000000p+0, -0x1.51b073f060000p-4, -0x1.83f69278e686ap-44, -0x1.e72ec117fc000p-4, 0x1.a4de3424a2624p-44, -0x1.25502c0fc0000p-5, -0x1.8a5c00ed6bef7p-44, 0.0 },
+    { 0x1.1600000000000p+0, -0x1.51b073f060000p-4, -0x1.83f69278e686ap-44, -0x1.e72ec117fc000p-4, 0x1.a4de3424a2624p-44, -0x1.25502c0fc0000p-5, -0x1.8a5c00ed6bef7p-44, 0.0 },
+    { 0x1.1400000000000p+0, -0x1.341d7961bc000p-4, -0x1.1d09299837610p-44, -0x1.bc84240adc000p-4, 0x1.4459c4d3a591bp-44, -0x1.0ba01a8170000p-5, -0x1.5f1d45244f437p-60, 0.0 },
+    { 0x1.1400000000000p+0, -0x1.341d7961bc000p-4, -0x1.1d09299837610p-44, -0x1.bc84240adc000p-4, 0x1.4459c4d3a591bp-44, -0x1.0ba01a8170000p-5, -0x1.5f1d45244f437p-60, 0.0 },
+    { 0x1.1200000000000p+0, -0x1.16536eea38000p-4, 0x1.47c5e768fa309p-46, -0x1.918a16e464000p-4, 0x1.94aa31b9b6d65p-45, -0x1.e3806acbd0000p-6, -0x1.63c35e7d67688p-48, 0.0 },
+    { 0x1.1200000000000p+0, -0x1.16536eea38000p-4, 0x1.47c5e768fa309p-46, -0x1.918a16e464000p-4, 0x1.94aa31b9b6d65p-45, -0x1.e3806acbd0000p-6, -0x1.63c35e7d67688p-48, 0.0 },
+    { 0x1.1000000000000p+0, -0x1.f0a30c0118000p-5, 0x1.d599e83368e91p-45, -0x1.663f6fac90000p-4, -0x1.3167ccc538261p-44, -0x1.af5f92b010000p-6, 0x1.9f05921f59258p-46, 0.0 },
+    { 0x1.0e00000000000p+0, -0x1.b42dd71198000p-5, 0x1.c827ae5d6704cp-46, -0x1.3aa2fdd280000p-4, 0x1.c7a4ff65ddbc9p-45, -0x1.7adc3df3b0000p-6, -0x1.ff81b980714c6p-46, 0.0 },
+    { 0x1.0e00000000000p+0, -0x1.b42dd71198000p-5, 0x1.c827ae5d6704cp-46, -0x1.3aa2fdd280000p-4, 0x1.c7a4ff65ddbc9p-45, -0x1.7adc3df3b0000p-6, -0x1.ff81b980714c6p-46, 0.0 },
+    { 0x1.0c00000000000p+0, -0x1.77458f6330000p-5, 0x1.181dce586af09p-44, -0x1.0eb389fa28000p-4, -0x1.f9ab3cf74babap-44, -0x1.45f4f5acc0000p-6, 0x1.d07e22587685bp-44, 0.0 },
+    { 0x1.0c00000000000p+0, -0x1.77458f6330000p-5, 0x1.181dce586af09p-44, -0x1.0eb389fa28000p-4, -0x1.f9ab3cf74babap-44, -0x1.45f4f5acc0000p-6, 0x1.d07e22587685bp-44, 0.0 },
+    { 0x1.0a00000000000p+0, -0x1.39e87b9fe8000p-5, -0x1.eafd480ad9015p-44, -0x1.c4dfab90a8000p-5, -0x1.5af7a7c7c34f3p-44, -0x1.10a83a8440000p-6, -0x1.b1de84602abd8p-44, 0.0 },
+    { 0x1.0a00000000000p+0, -0x1.39e87b9fe8000p-5, -0x1.eafd480ad9015p-44, -0x1.c4dfab90a8000p-5, -0x1.5af7a7c7c34f3p-44, -0x1.10a83a8440000p-6, -0x1.b1de84602abd8p-44, 0.0 },
+    { 0x1.0800000000000p+0, -0x1.f829b0e780000p-6, -0x1.980267c7e09e4p-45, -0x1.6bad3758f0000p-5, 0x1.3c6764fc87b4ap-48, -0x1.b5e908eb20000p-7, 0x1.90dfe0d1601cap-44, 0.0 },
+    { 0x1.0800000000000p+0, -0x1.f829b0e780000p-6, -0x1.980267c7e09e4p-45, -0x1.6bad3758f0000p-5, 0x1.3c6764fc87b4ap-48, -0x1.b5e908eb20000p-7, 0x1.90dfe0d1601cap-44, 0.0 },
+    { 0x1.0600000000000p+0, -0x1.7b91b07d60000p-6, 0x1.3b955b602ace4p-44, -0x1.11cd1d5130000p-5, -0x1.a0976c0a2827dp-44, -0x1.49b0851440000p-7, -0x1.b41e70df8592fp-46, 0.0 },
+    { 0x1.0600000000000p+0, -0x1.7b91b07d60000p-6, 0x1.3b955b602ace4p-44, -0x1.11cd1d5130000p-5, -0x1.a0976c0a2827dp-44, -0x1.49b0851440000p-7, -0x1.b41e70df8592fp-46, 0.0 },
+    { 0x1.0400000000000p+0, -0x1.fc0a8b0fc0000p-7, -0x1.f1e7cf6d3a69cp-50, -0x1.6e79685c30000p-6, 0x1.6eb3ac8ec0ef7p-45, -0x1.b9476a4fc0000p-8, -0x1.a21db136b482ep-45, 0.0 },
+    { 0x1.0400000000000p+0, -0x1.fc0a8b0fc0000p-7, -0x1.f1e7cf6d3a69cp-50, -0x1.6e79685c30000p-6, 0x1.6eb3ac8ec0ef7p-45, -0x1.b9476a4fc0000p-8, -0x1.a21db136b482ep-45, 0.0 },
+    { 0x1.0200000000000p+0, -0x1.fe02a6b100000p-8, -0x1.9e23f0dda40e4p-46, -0x1.6fe50b6f00000p-7, 0x1.ef5d00e390a00p-44, -0x1.bafd472200000p-9, -0x1.ed2665c1ba949p-45, 0.0 },
+    { 0x1.0200000000000p+0, -0x1.fe02a6b100000p-8, -0x1.9e23f0dda40e4p-46, -0x1.6fe50b6f00000p-7, 0x1.ef5d00e390a00p-44, -0x1.bafd472200000p-9, -0x1.ed2665c1ba949p-45, 0.0 },
+    { 0x1.0000000000000p+0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0 },
+    { 0x1.fc00000000000p-1, 0x1.0101575880000p-7, 0x1.bce251998b506p-44, 0x1.72c7ba2100000p-7, -0x1.19b14945cf6bap-44, 0x1.be76bd7780000p-9, 0x1.a7e186b65af39p-44, 0.0 },
+    { 0x1.f800000000000p-1, 0x1.0205658930000p-6, 0x1.611d27c8e8417p-44, 0x1.743ee861f0000p-6, 0x1.aab1b2a41b090p-45, 0x1.c03a80ae40000p-8, 0x1.e05382d51f71bp-44, 0.0 },
+    { 0x1.f400000000000p-1, 0x1.8492528c90000p-6, -0x1.aa0ba325a0c34p-45, 0x1.184b8e4c58000p-5, -0x1.507d6dc1f27efp-45, 0x1.51824c7580000p-7, 0x1.fabf59b5d80b8p-45, 0.0 },
+    { 0x1.f000000000000p-1, 0x1.0415d89e78000p-5, -0x1.dddc7f461c516p-44, 0x1.77394c9d98000p-5, -0x1.395510d1e3f81p-44, 0x1.c3d0837780000p-7, 0x1.310272fe17537p-45, 0.0 },
+    { 0x1.ec00000000000p-1, 0x1.466aed42e0000p-5, -0x1.c167375bdfd28p-45, 0x1.d6ebd1f200000p-5, -0x1.401fbaaa67e3cp-45, 0x1.1b85d60450000p-6, -0x1.65201646ebccdp-46, 0.0 },
+    { 0x1.ea00000000000p-1, 0x1.67c94f2d48000p-5, 0x1.dac20827cca0cp-44, 0x1.0387efbca8000p-4, 0x1.a768216f872ebp-46, 0x1.3881a7b820000p-6, -0x1.c18684c75ddcap-44, 0.0 },
+    { 0x1.e600000000000p-1, 0x1.aaef2d0fb0000p-5, 0x1.0fc1a353bb42ep-45, 0x1.33f7cde14c000p-4, 0x1.eb3c3bf914b9cp-45, 0x1.72d4956ca0000p-6, 0x1.0336603c83b1bp-45, 0.0 },
+    { 0x1.e200000000000p-1, 0x1.eea31c0068000p-5, 0x1.c3dd83606d891p-44, 0x1.64ce26c068000p-4, -0x1.d5297837adb4bp-45, 0x1.ada2e8e3e0000p-6, 0x1.51bd19e6e701ap-44, 0.0 },
+    { 0x1.de00000000000p-1, 0x1.1973bd1464000p-4, 0x1.566d154f930b3p-44, 0x1.960caf9abc000p-4, -0x1.06c243749114cp-45, 0x1.e8eeb09f30000p-6, -0x1.26ac877784097p-47, 0.0 },
+    { 0x1.da00000000000p-1, 0x1.3bdf5a7d20000p-4, -0x1.19bd0ad125895p-44, 0x1.c7b528b710000p-4, -0x1.c760bc9b188c4p-45, 0x1.125d0432e8000p-5, 0x1.106e0968a0dc4p-44, 0.0 },
+    { 0x1.d800000000000p-1, 0x1.4d3115d208000p-4, -0x1.53a2582f4e1efp-48, 0x1.e0b1ae8f30000p-4, -0x1.54cda62d3926ep-47, 0x1.21681b5c90000p-5, -0x1.ef65393de7321p-44, 0.0 },
+    { 0x1.d400000000000p-1, 0x1.700d30aeac000p-4, 0x1.c1e8da99ded32p-49, 0x1.097e38ce60000p-3, 0x1.924ae921f7ecap-45, 0x1.3faf7c6630000p-5, 0x1.83662f181f53fp-47, 0.0 },
+    { 0x1.d000000000000p-1, 0x1.9335e5d594000p-4, 0x1.3115c3abd47dap-45, 0x1.22dadc2ab4000p-3, -0x1.6d25a5b8a19b2p-44, 0x1.5e3966b7e8000p-5, 0x1.2951bb9cd2fb7p-45, 0.0 },
+    { 0x1.ce00000000000p-1, 0x1.a4e7640b1c000p-4, -0x1.e42b6b94407c8p-47, 0x1.2f9e32d5c0000p-3, -0x1.17b2f1731efbep-46, 0x1.6d97ab3ba8000p-5, -0x1.0f7e884cbf05cp-44, 0.0 },
+    { 0x1.ca00000000000p-1, 0x1.c885801bc4000p-4, 0x1.646d1c65aacd3p-45, 0x1.494f863b8e000p-3, -0x1.968ab16b0d7bap-48, 0x1.8c878eeb08000p-5, -0x1.7c5d8e8ad876cp-44, 0.0 },
+    { 0x1.c800000000000p-1, 0x1.da72763844000p-4, 0x1.a89401fa71733p-46, 0x1.563dc29ffa000p-3, 0x1.964190e41bca7p-44, 0x1.9c197abf00000p-5, 0x1.badcf3d6e4566p-46, 0.0 },
+    { 0x1.c400000000000p-1, 0x1.fe89139dbc000p-4, 0x1.56594d82f7a82p-44, 0x1.7046031c7a000p-3, -0x1.ed0798d1aa217p-49, 0x1.bb7209d1e0000p-5, 0x1.272a95ead4056p-44, 0.0 },
+    { 0x1.c000000000000p-1, 0x1.1178e8227e000p-3, 0x1.1ef78ce2d07f2p-45, 0x1.8a8980abfc000p-3, -0x1.66cccab240e90p-46, 0x1.db11ed7668000p-5, 0x1.5fa196e1e0ddap-44, 0.0 },
+    { 0x1.be00000000000p-1, 0x1.1aa2b7e240000p-3, -0x1.1ac38dde3b366p-44, 0x1.97c1cb13c8000p-3, -0x1.3f7a55cd2af4cp-47, 0x1.eafd050358000p-5, 0x1.e9d92d38dc40cp-44, 0.0 },
+    { 0x1.ba00000000000p-1, 0x1.2d1610c868000p-3, 0x1.39d6ccb81b4a1p-47, 0x1.b2602497d6000p-3, -0x1.974e6432d9ee8p-44, 0x1.0585283764000p-4, 0x1.77c3e779b9fcfp-48, 0.0 },
+    { 0x1.b800000000000p-1, 0x1.365fcb015a000p-3, -0x1.fd3a0afb9691bp-44, 0x1.bfc67a8000000p-3, -0x1.667f21fa8423fp-44, 0x1.0d966cc650000p-4, 0x1.f3735158d42c3p-49, 0.0 },
+    { 0x1.b400000000000p-1, 0x1.4913d8333c000p-3, -0x1.53e43558124c4p-44, 0x1.dac22d3e44000p-3, 0x1.d2fe4574e09b9p-47, 0x1.1dd5460c8c000p-4, -0x1.d227d61f9e88dp-45, 0.0 },
+    { 0x1.b200000000000p-1, 0x1.527e5e4a1c000p-3, -0x1.4e60b8d4b411dp-44, 0x1.e857d3d362000p-3, -0x1.9308437e74325p-44, 0x1.2603072a24000p-4, 0x1.f822d060ec876p-44, 0.0 },
+    { 0x1.b000000000000p-1, 0x1.5bf406b544000p-3, -0x1.27023eb68981cp-46, 0x1.f5fd8a9064000p-3, -0x1.cb6f70109b0f1p-47, 0x1.2e3a740b78000p-4, 0x1.d288560689912p-53, 0.0 },
+    { 0x1.ac00000000000p-1, 0x1.6f0128b756000p-3, 0x1.577390d31ef0fp-44, 0x1.08bce0d960000p-2, -0x1.7204f55bbf90dp-44, 0x1.3ec6ad5408000p-4, -0x1.e5e3b38ac267ap-46, 0.0 },
+    { 0x1.aa00000000000p-1, 0x1.7898d85444000p-3, 0x1.8e67be3dbaf3fp-44, 0x1.0fa848044b000p-2, 0x1.a8843781eda15p-45, 0x1.471ba8a7e0000p-4, -0x1.d48f18b8c3525p-44, 0.0 },
+    { 0x1.a600000000000p-1, 0x1.8beafeb390000p-3, -0x1.73d54aae92cd1p-47, 0x1.1d982c9d52000p-2, 0x1.c20d74c0211bfp-44, 0x1.57e3d47c3c000p-4, -0x1.085061f7b3786p-44, 0.0 },
+    { 0x1.a400000000000p-1, 0x1.95a5adcf70000p-3, 0x1.7f22858a0ff6fp-47, 0x1.249cd2b13d000p-2, -0x1.49d97df07e357p-45, 0x1.605735ee98000p-4, 0x1.7c3cf23a17d9fp-46, 0.0 },
+    { 0x1.a200000000000p-1, 0x1.9f6c40708a000p-3, -0x1.337d94bcd3f43p-44, 0x1.2baa0c34be000p-2, 0x1.ebefecd51a1bfp-46, 0x1.68d4eaf26c000p-4, 0x1.7ee531d3da9e2p-44, 0.0 },
+    { 0x1.9e00000000000p-1, 0x1.b31d8575bc000p-3, 0x1.c794e562a63cbp-44, 0x1.39de8e155a000p-2, -0x1.2101a9685c779p-47, 0x1.79efb57b10000p-4, -0x1.ff281b9601ce6p-46, 0.0 },
+    { 0x1.9c00000000000p-1, 0x1.bd087383be000p-3, -0x1.d4bc4595412b6p-45, 0x1.4106017c3f000p-2, -0x1.aeb8cb1ac05cdp-45, 0x1.828cfed29c000p-4, -0x1.deb4fc182476ep-44, 0.0 },
+    { 0x1.9a00000000000p-1, 0x1.c6ffbc6f00000p-3, 0x1.ee138d3a69d43p-44, 0x1.48365e695d000p-2, 0x1.e5aa8a607f6efp-44, 0x1.8b350364c8000p-4, -0x1.da8c4bd8546e7p-44, 0.0 },
+    { 0x1.9800000000000p-1, 0x1.d1037f2656000p-3, -0x1.84a7e75b6f6e4p-47, 0x1.4f6fbb2cec000p-2, 0x1.661e393a16b95p-44, 0x1.93e7de0fc4000p-4, -0x1.80743406505e6p-48, 0.0 },
+    { 0x1.9400000000000p-1, 0x1.e530effe72000p-3, -0x1.fdbdbb13f7c18p-44, 0x1.5dfdcf1eeb000p-2, -0x1.f1bbd2926f164p-46, 0x1.a56e8325f4000p-4, 0x1.c86eeec5e03ccp-44, 0.0 },
+    { 0x1.9200000000000p-1, 0x1.ef5ade4dd0000p-3, -0x1.a211565bb8e11p-51, 0x1.6552b49986000p-2, 0x1.3bb5921006679p-45, 0x1.ae42855098000p-4, 0x1.50b57a903b366p-44, 0.0 },
+    { 0x1.9000000000000p-1, 0x1.f991c6cb3c000p-3, -0x1.90d04cd7cc834p-44, 0x1.6cb0f6865d000p-2, -0x1.c57f2495fb7fap-44, 0x1.b721cd1714000p-4, 0x1.7e295f660b9dap-44, 0.0 },
+    { 0x1.8e00000000000p-1, 0x1.01eae5626c000p-2, 0x1.a43dcfade85aep-44, 0x1.7418acebbf000p-2, 0x1.8eb650003fb32p-46, 0x1.c00c776724000p-4, -0x1.a356c78b99edcp-44, 0.0 },
+    { 0x1.8a00000000000p-1, 0x1.0c42d67616000p-2, 0x1.7188b163ceae9p-45, 0x1.8304d90c12000p-2, -0x1.66ae2a7ada553p-49, 0x1.d204698cb4000p-4, 0x1.5e533080ecf32p-47, 0.0 },
+    { 0x1.8800000000000p-1, 0x1.1178e8227e000p-2, 0x1.1ef78ce2d07f2p-44, 0x1.8a8980abfc000p-2, -0x1.66cccab240e90p-45, 0x1.db11ed766c000p-4, -0x1.40bcd23c3e44cp-44, 0.0 },
+    { 0x1.8600000000000p-1, 0x1.16b5ccbad0000p-2, -0x1.23299042d74bfp-44, 0x1.921800924e000p-2, -0x1.62404772a151dp-45, 0x1.e42b4c16cc000p-4, -0x1.50d780639590cp-44, 0.0 },
+    { 0x1.8400000000000p-1, 0x1.1bf99635a7000p-2, -0x1.1ac89575c2125p-44, 0x1.99b072a96c000p-2, 0x1.ac9bca36fd02ep-44, 0x1.ed50a4a270000p-4, -0x1.50408544a92fap-44, 0.0 },
+    { 0x1.8200000000000p-1, 0x1.214456d0ec000p-2, -0x1.caf0428b728a3p-44, 0x1.a152f14298000p-2, 0x1.b3d7b0e65d2cep-46, 0x1.f68216c9cc000p-4, 0x1.c9a3bd0891bccp-46, 0.0 },
+    { 0x1.8000000000000p-1, 0x1.269621134e000p-2, -0x1.1b61f10522625p-44, 0x1.a8ff971811000p-2, -0x1.6879fa00b120ap-44, 0x1.ffbfc2bbc8000p-4, -0x1.ff229f20ed3d2p-46, 0.0 },
+    { 0x1.7e00000000000p-1, 0x1.2bef07cdc9000p-2, 0x1.a9cfa4a5004f4p-45, 0x1.b0b67f4f47000p-2, -0x1.fc02bc277071dp-44, 0x1.0484e4942a000p-3, 0x1.4867cc62a8c08p-44, 0.0 },
+    { 0x1.7a00000000000p-1, 0x1.36b6776be1000p-2, 0x1.16ecdb0f177c8p-46, 0x1.c043859e30000p-2, -0x1.2642415d47384p-45, 0x1.0de1b56356000p-3, 0x1.608adb0ce4227p-44, 0.0 },
+    { 0x1.7800000000000p-1, 0x1.3c25277333000p-2, 0x1.83b54b606bd5cp-46, 0x1.c819dc2d46000p-2, -0x1.bc76a2753b99bp-50, 0x1.1299a4fb3e000p-3, 0x1.82c6326f70b35p-46, 0.0 },
+    { 0x1.7600000000000p-1, 0x1.419b423d5f000p-2, -0x1.ce379226de3ecp-44, 0x1.cffae611ad000p-2, 0x1.2b628e2d05d76p-46, 0x1.175805d158000p-3, 0x1.f04d633b79054p-45, 0.0 },
+    { 0x1.7400000000000p-1, 0x1.4718dc271c000p-2, 0x1.06c18fb4c14c5p-44, 0x1.d7e6c0abc3000p-2, 0x1.5e30f52d6ae75p-44, 0x1.1c1ce9955c000p-3, 0x1.8b891b6d05a73p-48, 0.0 },
+    { 0x1.7200000000000p-1, 0x1.4c9e09e173000p-2, -0x1.e20891b0ad8a4p-45, 0x1.dfdd89d587000p-2, -0x1.d4f639bb5cdf6p-46, 0x1.20e8624038000p-3, 0x1.fd946b34ff6ccp-44, 0.0 },
+    { 0x1.7000000000000p-1, 0x1.522ae0738a000p-2, 0x1.ebe708164c759p-45, 0x1.e7df5fe539000p-2, -0x1.532c412ba94dbp-44, 0x1.25ba8215b0000p-3, -0x1.007bf2d8bf07ap-44, 0.0 },
+    { 0x1.6e00000000000p-1, 0x1.57bf753c8d000p-2, 0x1.fadedee5d40efp-46, 0x1.efec61b012000p-2, -0x1.ea92d9e0e8ac2p-48, 0x1.2a935ba5f2000p-3, -0x1.70e07d84e08ffp-44, 0.0 },
+    { 0x1.6c00000000000p-1, 0x1.5d5bddf596000p-2, -0x1.a0b2a08a465dcp-47, 0x1.f804ae8d0d000p-2, -0x1.7f33943464056p-45, 0x1.2f7301cf4e000p-3, 0x1.0f5c70d1a6341p-44, 0.0 },
+    { 0x1.6a00000000000p-1, 0x1.630030b3ab000p-2, -0x1.db623e731ae00p-45, 0x1.0014332be0000p-1, 0x1.9518ce032f41dp-48, 0x1.345987bfee000p-3, 0x1.521558148a413p-44, 0.0 },
+};
+inline constexpr double kLogLn2Hi = 0x1.62e42fefa3800p-1, kLogLn2Lo = 0x1.ef35793c76730p-45;   // hi a multiple of 2^-42
+inline constexpr double kLogLog10Of2Hi = 0x1.34413509f8000p-2, kLogLog10Of2Lo = -0x1.80433b83b532ap-44;   // hi a multiple of 2^-42
+inline constexpr double kInvLn2 = 0x1.71547652b82fep+0, kInvLn2Hi26 = 0x1.7154768000000p+0, kInvLn2Lo = -0x1.6a3e80f444178p-27;   // Hi26: 26 significant bits
+inline constexpr double kInvLn10 = 0x1.bcb7b1526e50ep-2, kInvLn10Hi26 = 0x1.bcb7b18000000p-2, kInvLn10Lo = -0x1.6c8d78e6acaa4p-29;   // Hi26: 26 significant bits
+inline constexpr double kLn2 = 0x1.62e42fefa39efp-1, kLn2Hi26 = 0x1.62e4300000000p-1, kLn2Lo = -0x1.05c610ca86c39p-29;   // Hi26: 26 significant bits
+inline constexpr double kLn10 = 0x1.26bb1bbb55516p+1, kLn10Hi26 = 0x1.26bb1b8000000p+1, kLn10Lo = 0x1.daaa8ac16ea57p-26;   // Hi26: 26 significant bits
 // tanh x = x + x^3 (t0 + t1 x^2 + ...): Taylor coefficients
 inline constexpr double kTanhSeries[8] = { -0x1.5555555555555p-2, 0x1.1111111111111p-3, -0x1.ba1ba1ba1ba1cp-5, 0x1.664f4882c10fap-6, -0x1.226e355e6c23dp-7, 0x1.d6d3d0e157de0p-9, -0x1.7da36452b75e3p-10, 0x1.3558248036744p-11 };
 // sinh x = x + x^3 (s0 + s1 x^2 + ...): Taylor coefficients 1/(2n+1)!
@@ -383,25 +388,24 @@ struct ExpParts
     std::int64_t k;
 };
 
-/** Valid for |xh| < 1100 and |xl| < 2^-40 |xh|. */
+/** Valid for |xh| < 1100 and |xl| < 2^-10 |xh|. */
 inline ExpParts expParts (double xh, double xl) noexcept
 {
     constexpr double shift = 0x1.8p52;   // adding it rounds to an integer in the low bits
-    const double shifted = xh * kExpInvLn2N + shift;
+    const double shifted = (xh + xl) * kExpInvLn2N + shift;
     const auto n = std::int64_t (bitsOf (shifted) - bitsOf (shift));
     const double nd = shifted - shift;
     const double r = (xh - nd * kExpLn2HiN) - nd * kExpLn2LoN + xl;
 
-    // e^r - 1 for |r| <= 0.0028: Taylor terms to r^6, the first left out is below 2^-63.
+    // e^r - 1 for |r| <= 0.0028: Taylor terms to r^5, the first left out is below 2^-60.
     const double r2 = r * r;
-    const double p = r + r2 * ((0.5 + r * 0x1.5555555555555p-3)
-                               + r2 * ((0x1.5555555555555p-5 + r * 0x1.1111111111111p-7) + r2 * 0x1.6c16c16c16c17p-10));
+    const double p = r + r2 * ((0.5 + r * 0x1.5555555555555p-3) + r2 * (0x1.5555555555555p-5 + r * 0x1.1111111111111p-7));
     const auto* entry = kExpTable[n & 127];
     return { entry[0], entry[1] + entry[0] * p, n >> 7 };
 }
 
 /** e^(xh + xl) for any xh, xl: overflow, underflow, NaN and the range scaled in two steps. */
-inline double expOutside (double xh, double xl) noexcept
+[[gnu::noinline]] inline double expOutside (double xh, double xl) noexcept
 {
     if (std::isnan (xh))
         return xh + xh;
@@ -436,11 +440,17 @@ inline void expDouble (double x, double& hi, double& lo) noexcept
 
 // ---- log ---------------------------------------------------------------------------------
 
-/** log x as hi + lo (relative error below 2^-67) for the representation ix of a positive
-    normal x, times 2^kAdjust. */
-inline void logDouble (std::uint64_t ix, std::int64_t kAdjust, double& hi, double& lo) noexcept
+/** x = 2^k c (1 + r) with |r| < 2^-7.4, r exact. */
+struct LogParts
 {
-    // x = 2^k z with z in [0.708984375, 1.41796875); i picks z's interval, 1.0 is centred in one.
+    double r, k;
+    const LogEntry* entry;
+};
+
+/** For the representation ix of a positive normal x, times 2^kAdjust. */
+inline LogParts logParts (std::uint64_t ix, std::int64_t kAdjust) noexcept
+{
+    // x = 2^k z with z in [0.708984375, 1.41796875); i picks z's interval.
     constexpr std::uint64_t offset = 0x3fe6b00000000000ull;
     const std::uint64_t t = ix - offset;
     const auto i = int ((t >> 45) & 127);
@@ -449,45 +459,29 @@ inline void logDouble (std::uint64_t ix, std::int64_t kAdjust, double& hi, doubl
     const double z = fromBits (iz);
     const double zh = fromBits (iz & 0xfffffffffc000000ull);   // 27 significant bits
     const double zl = z - zh;
-    const auto* entry = kLogTable[i];
+    const LogEntry& entry = kLogTable[i];
 
-    // r = z/c - 1 = rh + rl exactly: both products and the subtraction are exact (1/c has at
-    // most 13 significant bits), then an exact sum.
-    const double a = zh * entry[0] - 1.0;
-    const double b = zl * entry[0];
-    const double rh = a + b;
-    const double bv = rh - a;
-    const double rl = (a - (rh - bv)) + (b - bv);
-
-    // -r^2/2 with its leading part exact.
-    const double rhh = fromBits (bitsOf (rh) & 0xfffffffff8000000ull);   // 26 significant bits
-    const double rhl = rh - rhh;
-    const double hr2 = -0.5 * rhh * rhh;
-    const double hr2Tail = -0.5 * rhl * (rh + rhh) - rh * rl;
-
-    // k ln 2 + log c: the high parts are multiples of 2^-42 and add exactly.
-    const auto kd = double (k);
-    const double t1 = kd * kLogLn2Hi + entry[1];
-    // |t1| >= |rh| unless t1 == 0, and |t2| >= |hr2|: both sums' errors are exact.
-    const double t2 = t1 + rh;
-    const double e2 = (t1 - t2) + rh;
-    const double t3 = t2 + hr2;
-    const double e3 = (t2 - t3) + hr2;
-
-    // log1p (r) - r + r^2/2 for |r| < 2^-7.98: Taylor terms r^3/3 .. r^9/9.
-    const double r2 = rh * rh;
-    const double r4 = r2 * r2;
-    const double poly = rh * r2 * ((0x1.5555555555555p-2 - rh * 0.25)
-                                   + r2 * (0.2 - rh * 0x1.5555555555555p-3)
-                                   + r4 * ((0x1.2492492492492p-3 - rh * 0.125) + r2 * 0x1.c71c71c71c71cp-4));
-
-    const double tail = (kd * kLogLn2Lo + entry[2]) + (rl + hr2Tail) + (e2 + e3) + poly;
-    hi = t3 + tail;
-    lo = (t3 - hi) + tail;
+    // r = z/c - 1: both products and the subtraction are exact (1/c has at most 8 significant
+    // bits), and so is the sum, as r fits in a double.
+    const double r = (zh * entry.invc - 1.0) + zl * entry.invc;
+    return { r, double (k), &entry };
 }
 
-/** Handles x that is not positive, normal and finite; otherwise returns false. */
-inline bool logOutside (double x, double& result, std::uint64_t& ix, std::int64_t& kAdjust) noexcept
+/** x with all but its 26 leading significant bits cleared: products of two such are exact. */
+inline double leading26 (double x) noexcept { return fromBits (bitsOf (x) & 0xfffffffff8000000ull); }
+
+/** log1p (r) - r for |r| < 2^-7.4: Taylor terms to r^8, the first left out is below 2^-60 r. */
+inline double log1pTail (double r) noexcept
+{
+    const double r2 = r * r;
+    const double q = (-0.5 + r * 0x1.5555555555555p-2) + r2 * (-0.25 + r * 0.2)
+                     + (r2 * r2) * ((-0x1.5555555555555p-3 + r * 0x1.2492492492492p-3) + r2 * -0.125);
+    return r2 * q;
+}
+
+/** Handles x that is not positive, normal and finite; otherwise returns false and the
+    representation of x scaled into the normal range. */
+[[gnu::noinline]] inline bool logOutside (double x, double& result, std::uint64_t& ix, std::int64_t& kAdjust) noexcept
 {
     if (std::isnan (x))
     {
@@ -519,19 +513,77 @@ inline bool isPositiveNormal (std::uint64_t ix) noexcept
     return ix - 0x0010000000000000ull < 0x7fe0000000000000ull;
 }
 
-/** log x times c (as cHi + cLo), rounded once. */
-inline double logTimes (double x, double cHi, double cLo) noexcept
+/** Natural logarithm of a positive normal x (as its representation, times 2^kAdjust). */
+inline double logNatural (std::uint64_t ix, std::int64_t kAdjust) noexcept
+{
+    const auto [r, k, entry] = logParts (ix, kAdjust);
+    // k ln 2 + log c: the high parts are multiples of 2^-42 and add exactly; |a| >= |r| unless
+    // a == 0, so the sum's error is exact.
+    const double a = k * kLogLn2Hi + entry->lnHi;
+    const double s = a + r;
+    const double tail = ((a - s) + r) + (k * kLogLn2Lo + entry->lnLo) + log1pTail (r);
+    return s + tail;
+}
+
+/** log2 x (Base 2) or log10 x (Base 10) of a positive normal x, from tables in those units. */
+template <int Base>
+inline double logScaled (std::uint64_t ix, std::int64_t kAdjust) noexcept
+{
+    static_assert (Base == 2 || Base == 10);
+    const auto [r, k, entry] = logParts (ix, kAdjust);
+    // r / ln b: the leading part of r times the leading 26 bits of 1/ln b is exact.
+    constexpr double scale = Base == 2 ? kInvLn2 : kInvLn10;
+    constexpr double scaleHi = Base == 2 ? kInvLn2Hi26 : kInvLn10Hi26;
+    constexpr double scaleLo = Base == 2 ? kInvLn2Lo : kInvLn10Lo;
+    const double rh = leading26 (r);
+    const double b = rh * scaleHi;
+    const double a = Base == 2 ? k + entry->log2Hi : k * kLogLog10Of2Hi + entry->log10Hi;
+    const double aLo = Base == 2 ? entry->log2Lo : k * kLogLog10Of2Lo + entry->log10Lo;
+    const double s = a + b;
+    const double tail = ((a - s) + b) + ((r - rh) * scaleHi + r * scaleLo) + aLo + log1pTail (r) * scale;
+    return s + tail;
+}
+
+/** The natural log of x as lh + ll to about 2^-68, lh with 26 significant bits, for pow. */
+inline void logForPow (std::uint64_t ix, std::int64_t kAdjust, double& lh, double& ll) noexcept
+{
+    const auto [r, k, entry] = logParts (ix, kAdjust);
+    // -r^2/2 with its leading part exact.
+    const double rh = leading26 (r);
+    const double rl = r - rh;
+    const double hr2 = -0.5 * rh * rh;
+    const double hr2Tail = -0.5 * rl * (r + rh);
+
+    const double a = k * kLogLn2Hi + entry->lnHi;
+    const double t2 = a + r;   // |a| >= |r| unless a == 0
+    const double e2 = (a - t2) + r;
+    const double t3 = t2 + hr2;   // |t2| >= |hr2|
+    const double e3 = (t2 - t3) + hr2;
+
+    // log1p (r) - r + r^2/2: Taylor terms r^3/3 .. r^10/10, the first left out below 2^-75 r.
+    const double r2 = r * r;
+    const double r4 = r2 * r2;
+    const double poly = r * r2 * ((0x1.5555555555555p-2 - r * 0.25) + r2 * (0.2 - r * 0x1.5555555555555p-3)
+                                  + r4 * ((0x1.2492492492492p-3 - r * 0.125) + r2 * (0x1.c71c71c71c71cp-4 - r * 0.1)));
+
+    const double tail = (k * kLogLn2Lo + entry->lnLo) + hr2Tail + (e2 + e3) + poly;
+    lh = leading26 (t3);
+    ll = (t3 - lh) + tail;
+}
+
+/** The logarithm of any x to base e (Base 0), 2 or 10: special values first. */
+template <int Base>
+inline double logOf (double x) noexcept
 {
     std::uint64_t ix = bitsOf (x);
     std::int64_t kAdjust = 0;
     double result;
     if (! isPositiveNormal (ix) && logOutside (x, result, ix, kAdjust))
         return result;
-
-    double hi, lo;
-    logDouble (ix, kAdjust, hi, lo);
-    const double p = hi * cHi;
-    return p + (productError (hi, cHi, p) + (hi * cLo + lo * cHi));
+    if constexpr (Base == 0)
+        return logNatural (ix, kAdjust);
+    else
+        return logScaled<Base> (ix, kAdjust);
 }
 
 // ---- pow ---------------------------------------------------------------------------------
@@ -543,21 +595,29 @@ inline double powPositive (std::uint64_t ix, std::int64_t kAdjust, double y, dou
     double lh, ll;
     if (ix == 0x4024000000000000ull)   // the engine's usual base, 10
     {
-        lh = kLn10Hi;
+        lh = kLn10Hi26;
         ll = kLn10Lo;
     }
     else if (ix == 0x4000000000000000ull)   // 2
     {
-        lh = kLn2Hi;
+        lh = kLn2Hi26;
         ll = kLn2Lo;
     }
     else
     {
-        logDouble (ix, kAdjust, lh, ll);
+        logForPow (ix, kAdjust, lh, ll);
     }
 
-    const double zh = y * lh;
-    const double zl = productError (y, lh, zh) + y * ll;
+    // y (lh + ll) as zh + zl: y split in two halves of at most 26 bits (Veltkamp), whose
+    // products with lh are exact.
+    constexpr double splitter = 134217729.0;   // 2^27 + 1
+    const double c = y * splitter;
+    const double yh = c - (c - y);
+    const double yl = y - yh;
+    const double ph = yh * lh;
+    const double pl = yl * lh;
+    const double zh = ph + pl;
+    const double zl = ((ph - zh) + pl) + y * ll;
     if (std::fabs (zh) < 708.0)
         return sign * expInside (zh, zl);
     return sign * expOutside (zh, zl);
@@ -575,7 +635,7 @@ inline int integerKind (double y) noexcept
 
 /** pow for all that the fast path leaves: zeros, infinities, NaNs, negative or subnormal x,
     huge y. */
-inline double powOutside (double x, double y) noexcept
+[[gnu::noinline]] inline double powOutside (double x, double y) noexcept
 {
     if (y == 0.0 || x == 1.0)
         return 1.0;
@@ -846,7 +906,7 @@ inline double kernelTan (double x, double y, int iy) noexcept
 /** Reduction of a finite |x| > 2^19 pi/2: x - n pi/2 = y0 + y1, |y0| <= pi/4, returns n.
     x = m 2^e exactly; only the digits of 2/pi from position e - 1 on matter modulo 4, and 192
     of them leave an error below 2^-137 in x * 2/pi. */
-inline int remPio2Large (double x, double& y0, double& y1) noexcept
+[[gnu::noinline]] inline int remPio2Large (double x, double& y0, double& y1) noexcept
 {
     __extension__ typedef unsigned __int128 U128;
 
@@ -975,9 +1035,12 @@ inline int remPio2 (double x, double* y) noexcept
 } // namespace detail
 
 // ---- the functions -----------------------------------------------------------------------
+// Kept out of line like the C library's: inlined into the engine's per-sample loops they
+// crowd the loops' registers and cost more than the call (measured with tarvolin-bench under
+// callgrind). GCC still clones pow for a constant base.
 
 /** e^x */
-inline double exp (double x) noexcept
+[[gnu::noinline]] inline double exp (double x) noexcept
 {
     if (std::fabs (x) < 708.0)
         return detail::expInside (x, 0.0);
@@ -985,29 +1048,19 @@ inline double exp (double x) noexcept
 }
 
 /** Natural logarithm. */
-inline double log (double x) noexcept
-{
-    std::uint64_t ix = detail::bitsOf (x);
-    std::int64_t kAdjust = 0;
-    double result;
-    if (! detail::isPositiveNormal (ix) && detail::logOutside (x, result, ix, kAdjust))
-        return result;
-    double hi, lo;
-    detail::logDouble (ix, kAdjust, hi, lo);
-    return hi;
-}
+[[gnu::noinline]] inline double log (double x) noexcept { return detail::logOf<0> (x); }
 
 /** Base-2 logarithm. */
-inline double log2 (double x) noexcept { return detail::logTimes (x, detail::kInvLn2Hi, detail::kInvLn2Lo); }
+[[gnu::noinline]] inline double log2 (double x) noexcept { return detail::logOf<2> (x); }
 
 /** Base-2 logarithm of a float, through the double one and rounded to float. */
 inline float log2 (float x) noexcept { return static_cast<float> (log2 (static_cast<double> (x))); }
 
 /** Base-10 logarithm. */
-inline double log10 (double x) noexcept { return detail::logTimes (x, detail::kInvLn10Hi, detail::kInvLn10Lo); }
+[[gnu::noinline]] inline double log10 (double x) noexcept { return detail::logOf<10> (x); }
 
 /** x^y, with the special cases of C's pow. */
-inline double pow (double x, double y) noexcept
+[[gnu::noinline]] inline double pow (double x, double y) noexcept
 {
     const std::uint64_t ix = detail::bitsOf (x);
     const std::uint64_t yExponent = (detail::bitsOf (y) >> 52) & 0x7ff;
@@ -1017,7 +1070,7 @@ inline double pow (double x, double y) noexcept
 }
 
 /** Sine of x radians. */
-inline double sin (double x) noexcept
+[[gnu::noinline]] inline double sin (double x) noexcept
 {
     const std::uint32_t ix = detail::highWord (x) & 0x7fffffff;
     if (ix <= 0x3fe921fb)
@@ -1037,7 +1090,7 @@ inline double sin (double x) noexcept
 }
 
 /** Cosine of x radians. */
-inline double cos (double x) noexcept
+[[gnu::noinline]] inline double cos (double x) noexcept
 {
     const std::uint32_t ix = detail::highWord (x) & 0x7fffffff;
     if (ix <= 0x3fe921fb)
@@ -1057,7 +1110,7 @@ inline double cos (double x) noexcept
 }
 
 /** Tangent of x radians. */
-inline double tan (double x) noexcept
+[[gnu::noinline]] inline double tan (double x) noexcept
 {
     const std::uint32_t ix = detail::highWord (x) & 0x7fffffff;
     if (ix <= 0x3fe921fb)
@@ -1071,7 +1124,7 @@ inline double tan (double x) noexcept
 }
 
 /** Hyperbolic sine. */
-inline double sinh (double x) noexcept
+[[gnu::noinline]] inline double sinh (double x) noexcept
 {
     const double ax = std::fabs (x);
     if (ax < 0.25)
@@ -1101,7 +1154,7 @@ inline double sinh (double x) noexcept
 }
 
 /** Hyperbolic tangent. */
-inline double tanh (double x) noexcept
+[[gnu::noinline]] inline double tanh (double x) noexcept
 {
     const double ax = std::fabs (x);
     if (ax < 0.125)

@@ -105,13 +105,28 @@ emit("inline constexpr double kExpLn2LoN = %s;   // ln 2 / %d - kExpLn2HiN" % (h
 if Fraction(ln2_n_hi).denominator > (1 << 42):
     fail("ln2/N hi has too many bits")
 
-# --- log: 1/c, log c as hi (multiple of 2^-42) + lo ----------------------------------------
+# --- log: 1/c and log c in three bases --------------------------------------------------
 n_log = 1 << LOG_BITS
 step = 1 << (52 - LOG_BITS)
+log2_of_10 = ln10 / ln2
+bases = (("ln", Decimal(1)), ("log2", 1 / ln2), ("log10", 1 / ln10))
+
+
+def split_hi(value):
+    """value as hi (a multiple of 2^-42, so that k * hi(base 2) + hi(c) adds exactly) + lo."""
+    hi = round_to(Fraction(value), HI_QUANTUM)
+    return hi, nearest(value - dec(exact(hi)))
+
+
 emit("// The reduced argument z in [%s, 2 * that) falls in %d intervals of equal bit width."
      % (bits_to_double(LOG_OFFSET), n_log))
-emit("// Per interval {1/c, hi, lo}: 1/c has at most 13 significant bits and hi + lo = log c.")
-emit("inline constexpr double kLogTable[%d][3] = {" % n_log)
+emit("// Per interval: 1/c, a multiple of 2^-8 below 1 and of 2^-7 above, so that z/c - 1 is")
+emit("// exact in a double; then log c, log2 c and log10 c, each as hi (a multiple of 2^-42) + lo.")
+emit("struct LogEntry")
+emit("{")
+emit("    double invc, lnHi, lnLo, log2Hi, log2Lo, log10Hi, log10Lo, unused;")
+emit("};")
+emit("alignas (64) inline constexpr LogEntry kLogTable[%d] = {" % n_log)
 worst_r = Fraction(0)
 center_seen = False
 for i in range(n_log):
@@ -120,36 +135,49 @@ for i in range(n_log):
     z_lo = exact(bits_to_double(lo_bits))
     z_hi = exact(bits_to_double(hi_bits))
     if lo_bits < 0x3ff0000000000000 < hi_bits:
-        if hi_bits - 0x3ff0000000000000 != step // 2:
-            fail("1.0 is not centred in its interval")
         invc = Fraction(1)
         center_seen = True
     else:
-        invc = Fraction(round_to(1 / ((z_lo + z_hi) / 2), INVC_QUANTUM))
+        target = 1 / ((z_lo + z_hi) / 2)
+        quantum = Fraction(1, 1 << 8) if target < 1 else Fraction(1, 1 << 7)
+        invc = Fraction(round_to(target, quantum))
+    quantum = Fraction(1, 1 << 8) if invc < 1 else Fraction(1, 1 << 7)
+    if (invc / quantum).denominator != 1:
+        fail("1/c of interval %d is off its grid" % i)
     interval_r = max(abs(z * invc - 1) for z in (z_lo, z_hi))
     worst_r = max(worst_r, interval_r)
+    # r = z/c - 1 is a multiple of ulp (z) * quantum; it must fit in 53 bits.
+    ulp_z = Fraction(1, 1 << 53) if z_lo < 1 else Fraction(1, 1 << 52)
+    if interval_r / (ulp_z * quantum) >= (1 << 53):
+        fail("z/c - 1 of interval %d is not exact in a double" % i)
     logc = -dec(invc).ln()
-    hi = round_to(Fraction(logc), HI_QUANTUM)
-    if invc != 1 and abs(Fraction(hi)) < interval_r:
+    if invc != 1 and abs(Fraction(logc)) < interval_r:
         fail("log c of interval %d is smaller than its reduced argument" % i)
-    lo = nearest(logc - dec(exact(hi)))
-    emit("    { %s, %s, %s }," % (hexf(float(invc)), hexf(hi), hexf(lo)))
+    row = [hexf(float(invc))]
+    for _, scale in bases:
+        hi, lo = split_hi(logc * scale)
+        row += [hexf(hi), hexf(lo)]
+    emit("    { %s, 0.0 }," % ", ".join(row))
 emit("};")
 if not center_seen:
     fail("no interval holds 1.0")
-if worst_r > Fraction(1, 1 << 8) * Fraction(17, 16):
+if worst_r >= Fraction(1, 1 << 7):
     fail("reduced log argument too wide: %s" % float(worst_r))
 print("largest |r| of the log reduction: %.6g = 2^%.3f" % (float(worst_r), __import__("math").log2(float(worst_r))),
       file=sys.stderr)
 
-ln2_hi = round_to(Fraction(ln2), HI_QUANTUM)
-ln2_lo = nearest(ln2 - dec(exact(ln2_hi)))
-emit("inline constexpr double kLogLn2Hi = %s;   // ln 2, multiple of 2^-42" % hexf(ln2_hi))
-emit("inline constexpr double kLogLn2Lo = %s;   // ln 2 - kLogLn2Hi" % hexf(ln2_lo))
+for name, value in (("Ln2", ln2), ("Log10Of2", ln2 / ln10)):
+    hi, lo = split_hi(value)
+    emit("inline constexpr double kLog%sHi = %s, kLog%sLo = %s;   // hi a multiple of 2^-42"
+         % (name, hexf(hi), name, hexf(lo)))
 
-for name, value in (("kLn2", ln2), ("kLn10", ln10), ("kInvLn2", 1 / ln2), ("kInvLn10", 1 / ln10)):
-    hi, lo = dd(value)
-    emit("inline constexpr double %sHi = %s, %sLo = %s;" % (name, hexf(hi), name, hexf(lo)))
+for name, value in (("kInvLn2", 1 / ln2), ("kInvLn10", 1 / ln10), ("kLn2", ln2), ("kLn10", ln10)):
+    exact_value = Fraction(value)
+    exponent = __import__("math").frexp(float(exact_value))[1]
+    hi = round_to(exact_value, Fraction(2) ** (exponent - 26))   # 26 significant bits
+    lo = nearest(value - dec(exact(hi)))
+    emit("inline constexpr double %s = %s, %sHi26 = %s, %sLo = %s;   // Hi26: 26 significant bits"
+         % (name, hexf(nearest(value)), name, hexf(hi), name, hexf(lo)))
 
 # --- series coefficients ------------------------------------------------------------------
 def bernoulli(n_max):
