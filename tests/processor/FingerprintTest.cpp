@@ -1,7 +1,9 @@
 // Output fingerprints of fixed seeds: the promise that a saved project keeps its sound. A
 // project stores only its seed, so any change to the engine, the generator or the parameter
 // table that alters what a stored seed plays fails here. Such a change breaks users' projects:
-// do not update these values to make the test pass.
+// do not update these values to make the test pass. The engine's maths (dsp/Maths.h) make the
+// values the same on every x86-64 CPU; CTest runs these tests a second time ("noFMA.") with the
+// C library's non-FMA routines selected, which proves the output does not depend on them.
 
 #include "processor/TemplateEffectAudioProcessor.h"
 
