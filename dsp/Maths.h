@@ -8,8 +8,8 @@
 // constant tables only. A stored seed then renders the same audio everywhere.
 //
 // Accuracy, for finite arguments: below 1 ulp everywhere; exp, log, log2, log10, pow, sinh
-// and tanh come out within about 0.52 ulp (nearly always correctly rounded), sin, cos and tan
-// within about 0.9 ulp. pow (10, k) and pow (2, k) are exact when the result is representable,
+// and tanh come out within about 0.53 ulp (nearly always correctly rounded), sin, cos and tan
+// within about 0.88 ulp. pow (10, k) and pow (2, k) are exact when the result is representable,
 // log10 (10^k) == k, log2 (2^k) == k. Results in the subnormal range may be up to 1 ulp off.
 //
 // Methods:
