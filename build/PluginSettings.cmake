@@ -40,6 +40,10 @@ target_compile_definitions(Tarvolin PUBLIC
 
 target_include_directories(Tarvolin PUBLIC "${PROJECT_SOURCE_DIR}")
 
+# Never fuse a * b + c into one rounding, even when someone adds -march flags: the engine's
+# output must not depend on the CPU (saved projects store only a seed).
+target_compile_options(Tarvolin PUBLIC -ffp-contract=off)
+
 target_link_libraries(Tarvolin
     PRIVATE
         juce::juce_audio_utils

@@ -1,10 +1,11 @@
 #include "dsp/AudioDevEffect.h"
+#include "dsp/Maths.h"
 
 #include <cmath>
 
 namespace
 {
-    const double mixMakeUpGain = std::pow (10.0, 0.075);   // +1.5 dB on the wet signal
+    const double mixMakeUpGain = maths::pow (10.0, 0.075);   // +1.5 dB on the wet signal
 
     void setUpShelf (BiquadStereo& shelf, int type, double frequency, double q, double gainDb) noexcept
     {
@@ -63,9 +64,9 @@ AudioDevEffect::AudioDevEffect (PhaseSource* a, PhaseSource* b)
 
     wonky.smoothingOn = false;
     textureGain.smoothingOn = false;
-    glueOutputGain.gain = std::pow (10.0, -0.0375);
+    glueOutputGain.gain = maths::pow (10.0, -0.0375);
     glueOutputGain.smoothingOn = false;
-    sideGain.value = std::pow (10.0, 0.1);
+    sideGain.value = maths::pow (10.0, 0.1);
 
     setUpShelf (glueHighShelf, BiquadCoefficients::kHighShelf, 10000.0, 1.0, 1.5);
     setUpShelf (glueLowShelf, BiquadCoefficients::kLowShelf, 100.0, 1.0, 1.5);
@@ -278,7 +279,7 @@ void AudioDevEffect::processSample (double& left, double& right, double phaseA, 
     if (mainSync)
     {
         const double p = phaseA;
-        const double v = p < 0.5 ? std::pow (2.0 * p, 1.5) : std::pow (1.0 - 2.0 * (p - 0.5), 3.0);
+        const double v = p < 0.5 ? maths::pow (2.0 * p, 1.5) : maths::pow (1.0 - 2.0 * (p - 0.5), 3.0);
         const double gain = 1.0 - duckerDepth * 0.85 * v;
         wetL *= gain;
         wetR *= gain;
@@ -397,8 +398,8 @@ void AudioDevEffect::setEchoFlavor (int flavor) noexcept
     chorus.right.mix = p.chorusMix;
     quantizeLevels = p.quantizeLevels;
     quantizer.mix = std::sqrt (p.quantizerMixSquared);
-    quantizer.levels = std::pow (2.0, (quantizer.bits - (quantizer.bits - 1.0) * p.quantizerCrush / 100.0) / 2.0);
-    textureGain.gain = std::pow (10.0, p.textureGainDb / 20.0);
+    quantizer.levels = maths::pow (2.0, (quantizer.bits - (quantizer.bits - 1.0) * p.quantizerCrush / 100.0) / 2.0);
+    textureGain.gain = maths::pow (10.0, p.textureGainDb / 20.0);
     echo.network.setTapFilters (p.tapFilterTop);
     sampleHoldLeft.setTargetRate (p.sampleHoldRate);
     sampleHoldRight.setTargetRate (p.sampleHoldRate);
@@ -450,7 +451,7 @@ void AudioDevEffect::setMainDucker (double x) noexcept
 
 void AudioDevEffect::setMainGain (double x) noexcept
 {
-    outputGain.gain = std::pow (10.0, (12.0 - (1.0 - x / 100.0) * 60.0) / 20.0);
+    outputGain.gain = maths::pow (10.0, (12.0 - (1.0 - x / 100.0) * 60.0) / 20.0);
 }
 
 void AudioDevEffect::setSpaceShimmer (double x) noexcept

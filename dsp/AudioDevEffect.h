@@ -3,6 +3,7 @@
 #include "dsp/Biquad.h"
 #include "dsp/Dynamics.h"
 #include "dsp/EchoEngine.h"
+#include "dsp/Maths.h"
 #include "dsp/MeterDataSource.h"
 #include "dsp/ModulationEffects.h"
 #include "dsp/PhaseSource.h"
@@ -45,7 +46,7 @@ public:
     int echoFlavor = 0;             // 0 CLEAN, 1 WONKY TAPE, 2 LOFI, 3 HAZY
     bool glueCompressor = false;    // Lift-Off stage on
     double duckerDepth = 0.0;       // depth of the synchronised ducking, 0 to 1
-    double wetSumGain = std::pow (10.0, 0.1);   // +2 dB on space + echo
+    double wetSumGain = maths::pow (10.0, 0.1);   // +2 dB on space + echo
     SmootherGeneric<double> powerSmoother;
     SmootherGeneric<double> mixSmoother;
     SpaceEngine space;

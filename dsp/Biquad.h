@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Maths.h"
+
 #include <cmath>
 
 /** Normalised second-order filter coefficients: peaking, low/high shelf, low-pass and
@@ -40,20 +42,20 @@ struct BiquadCoefficients
             frequency = 0.0;
 
         const double w0 = frequency * kTwoPi / sampleRate;
-        const double c = std::cos (w0);
-        const double sn = std::sin (w0);
+        const double c = maths::cos (w0);
+        const double sn = maths::sin (w0);
 
         if (type == kPeak || type == kLowPass || type == kHighPass)
         {
             if (! (q > 0.0))
                 return BiquadCoefficients {};
 
-            const double qe = 1.0 / (2.0 * std::sinh (kLn2 * 0.5 * (1.0 / q)));
+            const double qe = 1.0 / (2.0 * maths::sinh (kLn2 * 0.5 * (1.0 / q)));
             const double alpha = sn / (2.0 * qe);
 
             if (type == kPeak)
             {
-                const double A = std::pow (10.0, gainDb / 40.0);
+                const double A = maths::pow (10.0, gainDb / 40.0);
                 k.b0 = 1.0 + alpha * A;
                 k.b1 = -2.0 * c;
                 k.b2 = 1.0 - alpha * A;
@@ -83,10 +85,10 @@ struct BiquadCoefficients
         }
         else
         {
-            const double A = std::pow (10.0, gainDb / 40.0);
+            const double A = maths::pow (10.0, gainDb / 40.0);
             // The shelf slope runs linearly from 0.3 to 1.5 octaves as q goes from 0.2 to 12.
             const double s = (q - 0.2) / 11.8 * 1.2 + 0.3;
-            const double qs = 1.0 / (2.0 * std::sinh (kLn2 * 0.5 * (1.0 / s)));
+            const double qs = 1.0 / (2.0 * maths::sinh (kLn2 * 0.5 * (1.0 / s)));
             const double aSum = A + 1.0 / A;
             const double invS = ((1.0 / qs) * (1.0 / qs) - 2.0) / aSum + 1.0;
             const double alpha = std::sqrt (aSum * (invS - 1.0) + 2.0) * (sn * 0.5);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Maths.h"
+
 #include <array>
 #include <cmath>
 
@@ -29,9 +31,9 @@ struct CascadeSection
             frequency = 0.0;
 
         const double w = frequency * kTwoPi / sampleRate;
-        const double alpha = std::sin (w) / (2.0 * q);
+        const double alpha = maths::sin (w) / (2.0 * q);
         const double beta = 0.5 * (1.0 - alpha) / (1.0 + alpha);
-        const double gamma = (0.5 + beta) * std::cos (w);
+        const double gamma = (0.5 + beta) * maths::cos (w);
         const double e = highPass ? 0.5 + beta + gamma : 0.5 + beta - gamma;
 
         const double nb0 = e * 0.5;
@@ -176,7 +178,7 @@ private:
     /** Quality of the Butterworth pole pair at angle theta from the negative real axis. */
     static double butterworthQ (double theta) noexcept
     {
-        return 1.0 / (2.0 * std::cos (theta));
+        return 1.0 / (2.0 * maths::cos (theta));
     }
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Maths.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -223,7 +225,7 @@ public:
     SineTable() noexcept
     {
         for (int64_t i = 0; i <= pointCount; ++i)
-            values[i] = std::sin ((double) i / (double) pointCount * (end - start) + start);
+            values[i] = maths::sin ((double) i / (double) pointCount * (end - start) + start);
 
         for (int64_t i = 0; i < pointCount; ++i)
             slopes[i] = values[i + 1] - values[i];

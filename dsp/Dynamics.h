@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "dsp/Maths.h"
 #include "dsp/Smoothers.h"
 
 /** Static gain curve shared by the compressor and the ducker: turns a detector
@@ -19,7 +20,7 @@ public:
     double kneeLowDb = 0.0;
     double kneeHighDb = 0.0;
     double floorDb = -96.0;
-    double floorAmplitude = std::pow (10.0, -4.8);
+    double floorAmplitude = maths::pow (10.0, -4.8);
 
     void setThreshold (double newThresholdDb) noexcept
     {
@@ -41,7 +42,7 @@ public:
         if (amplitude > std::numeric_limits<double>::max())
             amplitude = std::numeric_limits<double>::max();
 
-        const double levelDb = amplitude < floorAmplitude ? floorDb : 20.0 * std::log10 (amplitude);
+        const double levelDb = amplitude < floorAmplitude ? floorDb : 20.0 * maths::log10 (amplitude);
         const double slope = 1.0 - 1.0 / ratio;
 
         double g;
@@ -94,7 +95,7 @@ public:
     {
         const double a = (std::abs (left) + std::abs (right)) * 0.5;
         const double r = follower.process (reductionDb (a));
-        const double gain = std::pow (10.0, -r / 20.0);
+        const double gain = maths::pow (10.0, -r / 20.0);
         const double w = mixSmoother.smooth (mix);
 
         left = (1.0 - w) * left + w * (gain * left);
@@ -219,7 +220,7 @@ private:
         if (ms == 0.0 || sampleRate == 0.0)
             return 1.0;
 
-        return 1.0 - std::exp (k / (ms * 0.001 * sampleRate));
+        return 1.0 - maths::exp (k / (ms * 0.001 * sampleRate));
     }
 
     void updateHoldSamples() noexcept
@@ -253,7 +254,7 @@ public:
         const double a = (std::abs (key) + std::abs (key)) * 0.5;
         double r = reductionDb (a);
         holdSmoother.step (r);
-        const double gain = std::pow (10.0, -r / 20.0);
+        const double gain = maths::pow (10.0, -r / 20.0);
 
         left = (1.0 - mix) * left + mix * (gain * left);
         right = (1.0 - mix) * right + mix * (gain * right);
@@ -269,7 +270,7 @@ public:
     EnvelopeFollower fast;
     EnvelopeFollower slow;
     double floorDb = -96.0;
-    double floorAmplitude = std::pow (10.0, -4.8);
+    double floorAmplitude = maths::pow (10.0, -4.8);
 
     TransientShaper() noexcept
     {
@@ -304,7 +305,7 @@ public:
 
         const double fastDb = toDb (fast.process (a));
         const double slowDb = toDb (slow.process (a));
-        const double gain = std::pow (10.0, (fastDb - slowDb) * amount / 20.0);
+        const double gain = maths::pow (10.0, (fastDb - slowDb) * amount / 20.0);
 
         left = left * gain;
         right = right * gain;
@@ -313,7 +314,7 @@ public:
 private:
     double toDb (double amplitude) const noexcept
     {
-        return amplitude < floorAmplitude ? floorDb : 20.0 * std::log10 (amplitude);
+        return amplitude < floorAmplitude ? floorDb : 20.0 * maths::log10 (amplitude);
     }
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dsp/EchoNetwork.h"
+#include "dsp/Maths.h"
 #include "dsp/Smoothers.h"
 
 /** Slowest tempo the echo follows, in BPM; slower tempos are clamped to it.
@@ -163,7 +164,7 @@ public:
 
         if (firstBeat)
         {
-            window[p] = (1.0 - std::cos ((double) p * kTwoPi / (blockLength - 1))) * 0.5;
+            window[p] = (1.0 - maths::cos ((double) p * kTwoPi / (blockLength - 1))) * 0.5;
         }
         else
         {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dsp/Biquad.h"
+#include "dsp/Maths.h"
 #include "dsp/Smoothers.h"
 
 /** Peak limiter on the echo's line input: holds the recirculating signal at or
@@ -15,7 +16,7 @@ class FeedbackLimiter
 {
 public:
     double floorDb = -96.0;                        // level reported below floorLevel, dB
-    double floorLevel = std::pow (10.0, -4.8);     // linear level of -96 dB
+    double floorLevel = maths::pow (10.0, -4.8);     // linear level of -96 dB
     EnvelopeFollower follower;                     // smoothed overshoot above 0 dBFS, dB
 
     FeedbackLimiter() noexcept
@@ -29,13 +30,13 @@ public:
     void process (double& left, double& right) noexcept
     {
         const double peak = std::max (std::abs (left), std::abs (right));
-        const double levelDb = floorLevel > peak ? floorDb : 20.0 * std::log10 (peak);
+        const double levelDb = floorLevel > peak ? floorDb : 20.0 * maths::log10 (peak);
         double overshootDb = std::max (levelDb, 0.0);
 
         if (std::isnan (overshootDb))
             overshootDb = 0.0;
 
-        const double gain = std::pow (10.0, follower.process (overshootDb) / -20.0);
+        const double gain = maths::pow (10.0, follower.process (overshootDb) / -20.0);
         left *= gain;
         right *= gain;
     }
@@ -90,7 +91,7 @@ public:
         setUpFilter (highPass, BiquadCoefficients::kHighPass, kBottomFrequency);
         setUpFilter (lowPass, BiquadCoefficients::kLowPass, kTopFrequency);
 
-        softGain.gain = std::pow (10.0, -0.3);
+        softGain.gain = maths::pow (10.0, -0.3);
 
         allocateLines();
     }
@@ -231,19 +232,19 @@ public:
             return std::numeric_limits<double>::infinity();
 
         // sum a e^(-s d) falls as s rises and is 1 between ln(G) / shortest and ln(G) / longest.
-        double low = std::log (loopGain) / shortest;
-        double high = std::log (loopGain) / longest;
+        double low = maths::log (loopGain) / shortest;
+        double high = maths::log (loopGain) / longest;
 
         for (int i = 0; i < 60; ++i)
         {
             const double s = 0.5 * (low + high);
             double sum = 0.0;
             for (int k = 0; k < count; ++k)
-                sum += gains[k] * std::exp (-s * delays[k]);
+                sum += gains[k] * maths::exp (-s * delays[k]);
             (sum > 1.0 ? low : high) = s;
         }
 
-        const double decayDbPerSecond = -high * 20.0 / std::log (10.0);
+        const double decayDbPerSecond = -high * 20.0 / maths::log (10.0);
         return longest + fallDb / decayDbPerSecond;
     }
 
@@ -251,10 +252,10 @@ public:
         sit at decayDb (dB, -42 to -5 from the sustain setting). */
     void setTapGains (double decayDb) noexcept
     {
-        const double a = std::pow (10.0, decayDb / 20.0);
+        const double a = maths::pow (10.0, decayDb / 20.0);
 
         for (int step = 0; step < kNumSteps; ++step)
-            tapGains[step] = std::pow (a, step / 16.0);
+            tapGains[step] = maths::pow (a, step / 16.0);
     }
 
     /** Cut-offs fall geometrically from 20000 Hz at step 0 towards h Hz, which a
@@ -263,7 +264,7 @@ public:
     {
         for (int step = 0; step < kNumSteps; ++step)
         {
-            tapFilters[step].frequency = kTopFrequency * std::pow (h / kTopFrequency, step / 16.0);
+            tapFilters[step].frequency = kTopFrequency * maths::pow (h / kTopFrequency, step / 16.0);
             tapFilters[step].update();
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Delay.h"
+#include "dsp/Maths.h"
 #include "dsp/ModulatedDelay.h"
 #include "dsp/Smoothers.h"
 
@@ -364,10 +365,10 @@ public:
         double yL = left + feedback * lastLeft;
         double yR = right + feedback * lastRight;
 
-        const double span = minFrequency > 0.0 ? std::log2 (maxFrequency / minFrequency) : 1.0;
+        const double span = minFrequency > 0.0 ? maths::log2 (maxFrequency / minFrequency) : 1.0;
         const double u = lfo.nextUnipolar();
-        const double f = std::min (std::pow (2.0, u * span) * minFrequency, sampleRate * maxFrequencyShare);
-        const double t = std::tan (f * 3.141592653589793 / sampleRate);
+        const double f = std::min (maths::pow (2.0, u * span) * minFrequency, sampleRate * maxFrequencyShare);
+        const double t = maths::tan (f * 3.141592653589793 / sampleRate);
         const double r = (t - 1.0) / (t + 1.0);
 
         const int count = std::min (stageCount, maxStages);

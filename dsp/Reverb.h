@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Delay.h"
+#include "dsp/Maths.h"
 
 #include <algorithm>
 #include <array>
@@ -97,7 +98,7 @@ private:
         // NaN and negative cutoffs fall to 0 Hz.
         const double f = cutoff > 0.0 ? std::min (cutoff, kMaxCutoffRatio * sampleRate) : 0.0;
         const double w = f * 6.28318530718 / sampleRate;
-        const double c = std::cos (w) / (1.0 + std::sin (w));
+        const double c = maths::cos (w) / (1.0 + maths::sin (w));
         b1 = -c;
 
         if (highPass)
@@ -307,7 +308,7 @@ public:
 
     void setSize (double percent) noexcept override
     {
-        const double scale = 0.2 * std::pow (25.0, percent / 100.0);
+        const double scale = 0.2 * maths::pow (25.0, percent / 100.0);
 
         for (auto& line : lines)
             line.setScale (scale);
@@ -384,8 +385,8 @@ public:
         if (! (g < 1.0))
             return std::numeric_limits<double>::infinity();
 
-        const double links = g > 0.0 ? fallDb / (-20.0 * std::log10 (g)) : 0.0;
-        const double allPassRingDowns = fallDb / (-20.0 * std::log10 (-ReverbLine::kAllPassGain));
+        const double links = g > 0.0 ? fallDb / (-20.0 * maths::log10 (g)) : 0.0;
+        const double allPassRingDowns = fallDb / (-20.0 * maths::log10 (-ReverbLine::kAllPassGain));
         return (ringMs / n * (links + 1.0) + longestAllPassesMs * allPassRingDowns) * 0.001;
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Maths.h"
+
 #include <cmath>
 
 /** The one-pole coefficient rule shared by every smoother and follower.
@@ -10,7 +12,7 @@ inline double onePoleCoefficient (double timeMs, double sampleRate, double resid
     if (timeMs == 0.0)
         return 1.0;
 
-    return 1.0 - std::exp (residualLog / (timeMs * 0.001 * sampleRate));
+    return 1.0 - maths::exp (residualLog / (timeMs * 0.001 * sampleRate));
 }
 
 /** Residual logarithm that makes a smoothing time the 99 % settling time. */
@@ -146,7 +148,7 @@ public:
     double levelDb = -72.0;
     EnvelopeFollower follower;
     double floorDb = -72.0;
-    double threshold = std::pow (10.0, -72.0 / 20.0);
+    double threshold = maths::pow (10.0, -72.0 / 20.0);
 
     LevelMeterTracker() noexcept
     {
@@ -163,7 +165,7 @@ public:
         if (! std::isfinite (magnitude))
             return;
 
-        const double target = magnitude < threshold ? floorDb : 20.0 * std::log10 (magnitude);
+        const double target = magnitude < threshold ? floorDb : 20.0 * maths::log10 (magnitude);
         levelDb = follower.process (target);
     }
 };

@@ -4,6 +4,7 @@
 #include "dsp/Butterworth.h"
 #include "dsp/Delay.h"
 #include "dsp/Dynamics.h"
+#include "dsp/Maths.h"
 #include "dsp/ModulationEffects.h"
 #include "dsp/Reverb.h"
 #include "dsp/Smoothers.h"
@@ -293,8 +294,8 @@ public:
         const double t = l * l * kMaxDecayMs * factor;
         const double tB = l * l * kMaxDecayMs * stardust * factor;
 
-        reverbA.setFeedback (100.0 * std::pow (0.001, kRingPeriodMs / t));
-        reverbB.setFeedback (100.0 * std::pow (0.001, kRingPeriodMs / tB));
+        reverbA.setFeedback (100.0 * maths::pow (0.001, kRingPeriodMs / t));
+        reverbB.setFeedback (100.0 * maths::pow (0.001, kRingPeriodMs / tB));
     }
 
     /** Applies `postEffect` at `postEffectIntensity`; every other post effect is silenced. */
@@ -334,8 +335,8 @@ public:
     void applyCosmic (double intensityPercent) noexcept
     {
         const double b = intensityPercent / 100.0;
-        const double depthMs = 4.0 + 3.0 * std::pow (b, 3.0);
-        const double rateHz = 0.1 + 0.6 * std::pow (b, 4.0);
+        const double depthMs = 4.0 + 3.0 * maths::pow (b, 3.0);
+        const double rateHz = 0.1 + 0.6 * maths::pow (b, 4.0);
 
         reverbA.setModDepth (depthMs);
         reverbA.setModRate (rateHz);
@@ -367,7 +368,7 @@ private:
         for (double term : settings.gainOffsetDb)
             levelDb += term;
 
-        programGain.gain = std::pow (10.0, levelDb / 20.0);
+        programGain.gain = maths::pow (10.0, levelDb / 20.0);
 
         const double crossoverHz = settings.crossoverBaseHz / crossoverDivisor;
         crossover.lowBand.frequency = crossoverHz;

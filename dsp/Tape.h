@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dsp/Biquad.h"
+#include "dsp/Maths.h"
 #include "dsp/Smoothers.h"
 
 /** Tape-style saturation: a bass-tilted level detector is driven into tanh and the
@@ -66,7 +67,7 @@ public:
     }
 
     /** The saturation curve applied to the driven detector level. */
-    virtual void shape (double& x) noexcept { x = std::tanh (x); }
+    virtual void shape (double& x) noexcept { x = maths::tanh (x); }
 
     void process (double& left, double& right) noexcept
     {
@@ -74,8 +75,8 @@ public:
         sidechainShelf.process (b);
 
         const double a = amount / 100.0;
-        const double o = std::pow (a, 0.5);
-        const double drive = std::pow (10.0, a * DriveDb / 20.0);
+        const double o = maths::pow (a, 0.5);
+        const double drive = maths::pow (10.0, a * DriveDb / 20.0);
 
         double saturated = drive * b;
         shape (saturated);
@@ -83,7 +84,7 @@ public:
         const double target = saturated / b;
         const double g = gainFollower.process (target);
 
-        const double makeup = std::pow (10.0, a * MakeupDb / 20.0);
+        const double makeup = maths::pow (10.0, a * MakeupDb / 20.0);
         left = (1.0 - o) * left + left * g * makeup * o;
         right = (1.0 - o) * right + right * g * makeup * o;
     }

@@ -1,5 +1,6 @@
 #include "processor/TemplateEffectAudioProcessor.h"
 
+#include "dsp/Maths.h"
 #include "editor/TemplateEffectAudioProcessorEditor.h"
 #include "processor/ParameterText.h"
 
@@ -95,13 +96,13 @@ namespace
 float TemplateEffectAudioProcessor::logRangeTo0To1 (float start, float end, float value)
 {
     const float v = value <= start ? start : (value >= end ? end : value);
-    return std::log2 (v / start) / std::log2 (end / start);
+    return maths::log2 (v / start) / maths::log2 (end / start);
 }
 
 float TemplateEffectAudioProcessor::logRangeFrom0To1 (float start, float end, float proportion)
 {
-    const float exponent = std::log2 (end / start) * proportion;
-    return (float) ((double) start * std::pow (2.0, (double) exponent));
+    const float exponent = maths::log2 (end / start) * proportion;
+    return (float) ((double) start * maths::pow (2.0, (double) exponent));
 }
 
 void TemplateEffectAudioProcessor::buildParameterTable()
