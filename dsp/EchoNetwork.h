@@ -28,13 +28,21 @@ public:
     void process (double& left, double& right) noexcept
     {
         const double peak = std::max (std::abs (left), std::abs (right));
-        const double levelDb = floorLevel > peak ? floorDb : 20.0 * std::log10 (peak);
-        double overshootDb = std::max (levelDb, 0.0);
+        double overshootDb = 0.0;
 
-        if (std::isnan (overshootDb))
-            overshootDb = 0.0;
+        // At or below full scale the level is at most 0 dB (log10 of 1 is 0, of less negative):
+        // no overshoot, and the level in dB need not be computed.
+        if (! (peak <= 1.0 && floorDb <= 0.0))
+        {
+            const double levelDb = floorLevel > peak ? floorDb : 20.0 * std::log10 (peak);
+            overshootDb = std::max (levelDb, 0.0);
 
-        const double gain = std::pow (10.0, follower.process (overshootDb) / -20.0);
+            if (std::isnan (overshootDb))
+                overshootDb = 0.0;
+        }
+
+        const double held = follower.process (overshootDb);
+        const double gain = held == 0.0 ? 1.0 : std::pow (10.0, held / -20.0);   // 10^(±0) is 1
         left *= gain;
         right *= gain;
     }
@@ -231,6 +239,11 @@ public:
 
         for (int step = 0; step < kNumSteps; ++step)
         {
+            // An OFF step's tap would be read and then dropped: it is not read at all.
+            const int state = tapStates[step];
+            if (state == kOff)
+                continue;
+
             const int read = readPositions[step];
             const int older = read == 0 ? lineLength - 1 : read - 1;
             const bool current = read == writePosition;
@@ -239,27 +252,25 @@ public:
             double yL = (1.0 - f) * (current ? inL : lineLeft[(size_t) read]) + f * lineLeft[(size_t) older];
             double yR = (1.0 - f) * (current ? inR : lineRight[(size_t) read]) + f * lineRight[(size_t) older];
 
-            const int state = tapStates[step];
-            if (state != kOff)
+            yL *= tapGains[step];
+            yR *= tapGains[step];
+            tapFilters[step].process (yL, yR);
+
+            if (state == kHard)
             {
-                yL *= tapGains[step];
-                yR *= tapGains[step];
-                tapFilters[step].process (yL, yR);
-
-                if (state == kHard)
-                {
-                    hardL += yL;
-                    hardR += yR;
-                }
-                else if (state == kSoft)
-                {
-                    softL += yL;
-                    softR += yR;
-                }
+                hardL += yL;
+                hardR += yR;
             }
-
-            readPositions[step] = read + 1 >= lineLength ? 0 : read + 1;
+            else if (state == kSoft)
+            {
+                softL += yL;
+                softR += yR;
+            }
         }
+
+        // Every tap moves on, heard or not.
+        for (int step = 0; step < kNumSteps; ++step)
+            readPositions[step] = readPositions[step] + 1 >= lineLength ? 0 : readPositions[step] + 1;
 
         const double g = softGain.read();
         double outL = g * softL;
