@@ -165,10 +165,17 @@ public:
     /** Allocates one cleared second at the new rate and restarts both positions. */
     void prepare (double newSampleRate)
     {
+        prepare (newSampleRate, DelayLineSupport::memoryLength (newSampleRate, 1.0));
+    }
+
+    /** As prepare, with memory for `length` samples (at most one second): for an owner that
+        knows its delays stay below that. */
+    void prepare (double newSampleRate, int length)
+    {
         sampleRate = newSampleRate;
         writeIndex = 0;
         readIndex = 0;
-        size = DelayLineSupport::memoryLength (sampleRate, 1.0);
+        size = std::min (length, DelayLineSupport::memoryLength (sampleRate, 1.0));
         buffer.assign ((size_t) size, 0.0f);
         setDelay (delayMs);
     }
@@ -208,7 +215,8 @@ public:
     }
 };
 
-/** One period of sine in 256 segments with stored slopes, for table oscillators. */
+/** One period of sine in 256 segments with stored slopes, for table oscillators. Every
+    oscillator reads the one shared table (TableLfo::table). */
 class SineTable
 {
 public:
@@ -241,8 +249,8 @@ public:
     double phaseOffset = 0.0;   // radians, 0 up to period
     double phase = 0.0;         // radians
     double increment = 0.0;     // radians per sample
-    SineTable table;
-    double period = 6.28318530718;
+    static inline const SineTable table {};   // shared by every oscillator: it never changes
+    static constexpr double period = 6.28318530718;
 
     /** Takes the rate and recomputes the increment for it. */
     void prepare (double newSampleRate) noexcept
@@ -261,8 +269,15 @@ public:
     /** Returns the sine at the current phase (plus offset), then advances the phase. */
     double next() noexcept
     {
-        double c = phase + phaseOffset;
+        const double c = wrap (phase + phaseOffset);
+        phase = wrap (phase + increment);
+        return read (c);
+    }
 
+    /** A phase brought into [0, period]: within [0, 2 x period] by taking off whole periods,
+        anything else through DelayLineSupport::wrapPhase. */
+    double wrap (double c) const noexcept
+    {
         if (c >= 0.0 && c <= 2.0 * period)
         {
             while (c > period)
@@ -273,18 +288,12 @@ public:
             c = DelayLineSupport::wrapPhase (c, period);
         }
 
-        phase += increment;
+        return c;
+    }
 
-        if (phase >= 0.0 && phase <= 2.0 * period)
-        {
-            while (phase > period)
-                phase -= period;
-        }
-        else
-        {
-            phase = DelayLineSupport::wrapPhase (phase, period);
-        }
-
+    /** The table's sine at a phase in [0, period]. */
+    static double read (double c) noexcept
+    {
         const double t = (c - table.start) * table.scale;
         const int i = std::min ((int) t, (int) SineTable::pointCount);
         return (t - i) * table.slopes[i] + table.values[i];
@@ -325,9 +334,16 @@ public:
     /** Allocates cleared memory at the new rate, restarts both positions and retunes the oscillator. */
     virtual void prepare (double newSampleRate)
     {
+        prepareForLength (newSampleRate, DelayLineSupport::memoryLength (newSampleRate, lengthSeconds));
+    }
+
+    /** As prepare, with memory for `length` samples (at most N ms): for an owner that knows
+        its delays, swept, stay below that. */
+    void prepareForLength (double newSampleRate, int length)
+    {
         sampleRate = newSampleRate;
         samplesPerMs = sampleRate * 0.001;
-        size = DelayLineSupport::memoryLength (sampleRate, lengthSeconds);
+        size = std::min (length, DelayLineSupport::memoryLength (sampleRate, lengthSeconds));
         buffer.assign ((size_t) size, 0.0f);
         writeIndex = 0;
         readIndex = 0;
