@@ -9,6 +9,7 @@
 #include "dsp/Smoothers.h"
 #include "dsp/SpacePrograms.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -86,8 +87,14 @@ public:
     static constexpr double kRingPeriodMs = 150.0;
     static constexpr double kMaxDecayMs = 20000.0;   // T at length 100 before the program factor
 
+    /** COSMIC's reverb modulation depth at intensity 0, and what full intensity adds, in ms. */
+    static constexpr double kCosmicDepthMs = 4.0;
+    static constexpr double kCosmicExtraDepthMs = 3.0;
+
     bool selectedOnly = false;     // true: only the selected post effect runs; false: all three
-    bool splitBands = true;        // true: low band into reverbA, high band into reverbB
+    /** true: low band into reverbA, high band into reverbB; false: full band into reverbA.
+        reverbB gets its memory only if this is true when the engine is prepared. */
+    bool splitBands = true;
     CrossoverPair crossover;
     double stardust = 1.0;         // decay-time factor of reverbB
     SmootherGeneric<double> spaceGainSmoother;
@@ -140,6 +147,25 @@ public:
 
         reverbA.activePairs = ReverbAPL::kNumPairs;
         reverbB.activePairs = ReverbAPL::kNumPairs;
+
+        // The reverbs only ever take the programs' sizes and COSMIC's modulation, so their
+        // lines need memory for no more than that.
+        for (auto* reverb : { &reverbA, &reverbB })
+        {
+            reverb->largestSizePercent = largestProgramSize();
+            reverb->deepestModulationMs = kCosmicDepthMs + kCosmicExtraDepthMs;
+        }
+    }
+
+    /** The largest reverb size of any program, percent. */
+    static constexpr double largestProgramSize() noexcept
+    {
+        double largest = 0.0;
+
+        for (const auto& settings : kSpacePrograms)
+            largest = std::max (largest, settings.sizePercent);
+
+        return largest;
     }
 
     /** Allocates every line for the rate and retunes every rate-dependent value; settings stay.
@@ -155,7 +181,10 @@ public:
         preDelayLeft.prepare (sampleRate);
         preDelayRight.prepare (sampleRate);
         reverbA.prepare (sampleRate);
-        reverbB.prepare (sampleRate);
+
+        if (splitBands)
+            reverbB.prepare (sampleRate);
+
         cleanUp.prepare (sampleRate);
 
         widthSmoother.timeMs = 20.0;
@@ -324,7 +353,7 @@ public:
     void applyCosmic (double intensityPercent) noexcept
     {
         const double b = intensityPercent / 100.0;
-        const double depthMs = 4.0 + 3.0 * std::pow (b, 3.0);
+        const double depthMs = kCosmicDepthMs + kCosmicExtraDepthMs * std::pow (b, 3.0);
         const double rateHz = 0.1 + 0.6 * std::pow (b, 4.0);
 
         reverbA.setModDepth (depthMs);
