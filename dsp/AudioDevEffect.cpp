@@ -230,8 +230,7 @@ void AudioDevEffect::processSample (double& left, double& right, double phaseA, 
                 wonky.process (eL, eR);
                 chorus.left.process (eL);
                 chorus.right.process (eR);
-                lfoDelay.left.process (eL);
-                lfoDelay.right.process (eR);
+                lfoDelay.process (eL, eR);
                 const double g = textureGain.read();
                 eL *= g;
                 eR *= g;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -60,6 +61,16 @@ struct DelayLineSupport
         return phase < 0.0 ? phase + period : phase;
     }
 
+    /** True when a and b are the same double bit for bit (so 0 and -0 differ, and a NaN
+        equals itself). */
+    static bool sameBits (double a, double b) noexcept
+    {
+        std::uint64_t x, y;
+        std::memcpy (&x, &a, sizeof x);
+        std::memcpy (&y, &b, sizeof y);
+        return x == y;
+    }
+
     /** A sample fit to be stored in double memory: non-finite values become silence. */
     static double storable (double x) noexcept
     {
@@ -108,14 +119,18 @@ public:
         readIndex = 0;
         size = DelayLineSupport::memoryLength (sampleRate, lengthSeconds);
         buffer.assign ((size_t) size, 0.0);
-        setDelay (delayMs);
+        placeRead();
     }
 
-    /** Sets the delay in ms; delays outside the memory are clamped to it. */
+    /** Sets the delay in ms; delays outside the memory are clamped to it. The same delay again
+        changes nothing: the read position keeps its distance behind the write position. */
     void setDelay (double ms) noexcept
     {
+        if (DelayLineSupport::sameBits (ms, delayMs))
+            return;
+
         delayMs = ms;
-        DelayLineSupport::placeRead (ms * 0.001 * sampleRate, size, writeIndex, readIndex, frac);
+        placeRead();
     }
 
     /** Replaces x with the delayed sample and stores x plus the fed-back output. */
@@ -140,6 +155,11 @@ public:
     }
 
 private:
+    void placeRead() noexcept
+    {
+        DelayLineSupport::placeRead (delayMs * 0.001 * sampleRate, size, writeIndex, readIndex, frac);
+    }
+
     void advance() noexcept
     {
         if (++readIndex >= size)
@@ -420,17 +440,43 @@ public:
     /** Sine of (phase + phaseOffset), from -1 to 1, then advances the phase. */
     double nextBipolar() noexcept
     {
-        return step (phase + phaseOffset);
+        const double b = centred (phase + phaseOffset);
+        advance();
+        return sine (b);
     }
 
     /** Sine of the phase alone (the offset is ignored) mapped onto 0 to 1, then advances the phase. */
     double nextUnipolar() noexcept
     {
-        return 0.5 * step (phase) + 0.5;
+        const double b = centred (phase);
+        advance();
+        return 0.5 * sine (b) + 0.5;
+    }
+
+    /** Advances the phase as nextBipolar does, for an owner that does not need the value. */
+    void advance() noexcept
+    {
+        phase += increment;
+
+        if (phase >= twoPi)
+            phase -= twoPi;
+
+        if (! (phase >= 0.0 && phase < twoPi))
+            phase = DelayLineSupport::wrapPhase (phase, twoPi);
+    }
+
+    /** True when `other` runs in step with this oscillator: the same phase, increment and
+        offset, bit for bit, so that its next values and phases are this one's. */
+    bool inStepWith (const Lfo& other) const noexcept
+    {
+        return DelayLineSupport::sameBits (phase, other.phase)
+            && DelayLineSupport::sameBits (increment, other.increment)
+            && DelayLineSupport::sameBits (phaseOffset, other.phaseOffset);
     }
 
 private:
-    double step (double b) noexcept
+    /** A phase brought into (-π, π]. */
+    static double centred (double b) noexcept
     {
         if (! (b >= 0.0 && b < 2.0 * twoPi))
             b = DelayLineSupport::wrapPhase (b, twoPi);
@@ -441,14 +487,12 @@ private:
         if (b > pi)
             b -= twoPi;
 
-        phase += increment;
+        return b;
+    }
 
-        if (phase >= twoPi)
-            phase -= twoPi;
-
-        if (! (phase >= 0.0 && phase < twoPi))
-            phase = DelayLineSupport::wrapPhase (phase, twoPi);
-
+    /** The rational approximation of sin(b) on (-π, π]. */
+    static double sine (double b) noexcept
+    {
         const double c = b * b;
         const double c2 = c * c;
         const double c3 = c2 * c;

@@ -33,7 +33,13 @@ public:
     /** Replaces x with its swept-delayed copy. */
     void process (double& x) noexcept
     {
-        line.setDelay (sweptDelayMs (lfo.nextBipolar(), sweepMs, amount, baseMs));
+        processAt (x, lfo.nextBipolar());
+    }
+
+    /** As process, with the oscillator value m taken by the caller. */
+    void processAt (double& x, double m) noexcept
+    {
+        line.setDelay (sweptDelayMs (m, sweepMs, amount, baseMs));
         line.process (x);
     }
 
@@ -43,6 +49,27 @@ public:
         line.reset();
     }
 };
+
+/** Runs the left and the right element of a stereo pair on their channels. When their
+    oscillators run in step (a pair whose oscillators share rate, offset and start always does)
+    the value is computed once and the right oscillator takes the left one's new phase, which
+    is exactly what it would have computed itself; otherwise each element runs on its own. */
+template <typename Element>
+void processInStep (Element& left, Element& right, double& l, double& r) noexcept
+{
+    if (left.lfo.inStepWith (right.lfo))
+    {
+        const double m = left.lfo.nextBipolar();
+        right.lfo.phase = left.lfo.phase;
+        left.processAt (l, m);
+        right.processAt (r, m);
+    }
+    else
+    {
+        left.process (l);
+        right.process (r);
+    }
+}
 
 /** A short delay swept between 1 and 10 ms, added to the dry signal at `mix`. */
 class LfoDelay
@@ -66,8 +93,14 @@ public:
     /** Adds the swept-delayed copy of x at `mix` to x. */
     void process (double& x) noexcept
     {
+        processAt (x, lfo.nextBipolar());
+    }
+
+    /** As process, with the oscillator value m taken by the caller. */
+    void processAt (double& x, double m) noexcept
+    {
         const double x0 = x;
-        line.setDelay (sweptDelayMs (lfo.nextBipolar(), sweepMs, amount, baseMs));
+        line.setDelay (sweptDelayMs (m, sweepMs, amount, baseMs));
         double y = x0;
         line.process (y);
         x = y * mix + x0;

@@ -191,13 +191,11 @@ public:
         stage3.left.amount = a;
         stage3.right.amount = a;
 
-        stage1.left.process (left);
-        stage2.left.process (left);
-        stage3.left.process (left);
-
-        stage1.right.process (right);
-        stage2.right.process (right);
-        stage3.right.process (right);
+        // Each channel runs through the three stages in turn; the channels never meet, so the
+        // stages take them side by side, with one oscillator value per stage for both.
+        processInStep (stage1.left, stage1.right, left, right);
+        processInStep (stage2.left, stage2.right, left, right);
+        processInStep (stage3.left, stage3.right, left, right);
     }
 
 private:
@@ -283,6 +281,12 @@ public:
     {
         configure (left);
         configure (right);
+    }
+
+    /** The left element on l, the right element on r; their oscillators run in step. */
+    void process (double& l, double& r) noexcept
+    {
+        processInStep (left, right, l, r);
     }
 
 private:

@@ -51,12 +51,32 @@ public:
 
     void process (double& left, double& right) noexcept
     {
+        double vLeft = 0.0, vRight = 0.0;
+
+        if (depth == 0.0)
+        {
+            // The delay is 10 ms whatever the oscillators give: they only move on.
+            lfoLeft.advance();
+            lfoRight.advance();
+        }
+        else if (lfoLeft.inStepWith (lfoRight))
+        {
+            // The two oscillators run in step: one value, and the same new phase, for both.
+            vLeft = vRight = lfoLeft.nextBipolar();
+            lfoRight.phase = lfoLeft.phase;
+        }
+        else
+        {
+            vLeft = lfoLeft.nextBipolar();
+            vRight = lfoRight.nextBipolar();
+        }
+
         double dL = left;
-        delayLeft.setDelay (delayMsFor (lfoLeft.nextBipolar()));
+        delayLeft.setDelay (delayMsFor (vLeft));
         delayLeft.process (dL);
 
         double dR = right;
-        delayRight.setDelay (delayMsFor (lfoRight.nextBipolar()));
+        delayRight.setDelay (delayMsFor (vRight));
         delayRight.process (dR);
 
         left = left + mix * dL;
