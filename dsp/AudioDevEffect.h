@@ -100,6 +100,12 @@ public:
     void setSpaceShimmer (double x) noexcept;
 
 private:
+    /** Samples the chain takes at once: the space runs stage by stage over this many. */
+    static constexpr int kChunkLength = 256;
+
+    /** The chain on n <= kChunkLength stereo samples in place (left in the first lane), with
+        each sample's two phases. */
+    [[gnu::flatten]] void processChunk (Lanes* samples, const double* phasesA, const double* phasesB, int n) noexcept;
     void restartEcho() noexcept;
     void clearTextureMemory() noexcept;
 

@@ -41,6 +41,26 @@ namespace lanes
         return _mm_movemask_pd (_mm_and_pd (_mm_cmpge_pd (v, low), _mm_cmple_pd (v, high))) == 3;
     }
 
+    /** Runs `stage (left, right)`, which takes the two channels of one stereo sample by
+        reference, on each of n stereo samples (left in the first lane) in turn. */
+    template <typename Stage>
+    inline void eachSample (Lanes* samples, int n, Stage&& stage) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            double left = samples[i][0], right = samples[i][1];
+            stage (left, right);
+            samples[i] = Lanes { left, right };
+        }
+    }
+
+    /** True when both lanes are finite (neither infinite nor NaN). */
+    inline bool finite (Lanes v) noexcept
+    {
+        const __m128d magnitude = _mm_andnot_pd (_mm_set1_pd (-0.0), v);
+        return _mm_movemask_pd (_mm_cmple_pd (magnitude, _mm_set1_pd (std::numeric_limits<double>::max()))) == 3;
+    }
+
     /** Both lanes as two adjacent floats, written at `to` and again at `copy`; a lane whose
         magnitude exceeds the largest float (NaN included) is written as 0, as
         DelayLineSupport::storableFloat does. */

@@ -251,64 +251,36 @@ public:
     /** One stereo sample in place: dry in, the space's wet signal out. */
     void process (double& left, double& right) noexcept
     {
+        Lanes sample { left, right };
+        processBlock (&sample, 1);
+        left = sample[0];
+        right = sample[1];
+    }
+
+    /** n stereo samples in place (left in the first lane of each), stage by stage: each stage
+        runs over the whole block before the next one. No stage feeds an earlier one, so every
+        sample comes out exactly as process gives it; the filters run two-wide. */
+    void processBlock (Lanes* samples, int n) noexcept
+    {
         for (auto& filter : inputFilters)
-            filter.process (left, right);
+            filter.processBlock (samples, n);
 
-        cleanUp.process (left, right);
+        lanes::eachSample (samples, n, [this] (double& l, double& r) { cleanUp.process (l, r); });
+        lanes::eachSample (samples, n, [this] (double& l, double& r) { runReverbs (l, r); });
+        lanes::eachSample (samples, n, [this] (double& l, double& r) { runPostEffects (l, r); });
 
-        if (splitBands)
-        {
-            CrossoverBands bands = crossover.split (left, right);
-            reverbA.process (bands.lowLeft, bands.lowRight);
-            reverbB.process (bands.highLeft, bands.highRight);
-            left = bands.highLeft + bands.lowLeft;
-            right = bands.highRight + bands.lowRight;
-        }
-        else
-        {
-            reverbA.process (left, right);
-        }
-
-        if (selectedOnly)
-        {
-            switch (postEffect)
-            {
-                case kPostLush:   lush.process (left, right); break;
-                case kPostAlien:  alien.process (left, right); break;
-                case kPostTrippy: trippy.process (left, right); break;
-                default: break;   // COSMIC acts through the reverbs' modulation
-            }
-        }
-        else
-        {
-            lush.process (left, right);
-            alien.process (left, right);
-            trippy.process (left, right);
-        }
-
-        const double g = programGain.read();
-        left *= g;
-        right *= g;
+        for (int i = 0; i < n; ++i)
+            samples[i] *= programGain.read();
 
         for (auto& band : programEq)
-            band.process (left, right);
+            band.processBlock (samples, n);
 
-        dimension.process (left, right);
+        lanes::eachSample (samples, n, [this] (double& l, double& r) { dimension.process (l, r); });
+        lanes::eachSample (samples, n, [this] (double& l, double& r) { applyWidth (l, r); });
+        lanes::eachSample (samples, n, [this] (double& l, double& r) { runPreDelay (l, r); });
 
-        const double w = widthSmoother.smooth (width);
-        const double m = (left + right) / 2.0 * w;
-        left = (1.0 - w) * left + m;
-        right = (1.0 - w) * right + m;
-
-        const double t = preDelaySmoother.smooth (preDelayMs);
-        preDelayLeft.setDelay (t);
-        preDelayRight.setDelay (t);
-        preDelayLeft.process (left);
-        preDelayRight.process (right);
-
-        const double s = spaceGainSmoother.smooth (spaceGain);
-        left *= s;
-        right *= s;
+        for (int i = 0; i < n; ++i)
+            samples[i] *= spaceGainSmoother.smooth (spaceGain);
     }
 
     /** Stores the program, recomputes the decay and, for programs 0 to 3, applies their settings. */
@@ -383,6 +355,59 @@ public:
     }
 
 private:
+    void runReverbs (double& left, double& right) noexcept
+    {
+        if (splitBands)
+        {
+            CrossoverBands bands = crossover.split (left, right);
+            reverbA.process (bands.lowLeft, bands.lowRight);
+            reverbB.process (bands.highLeft, bands.highRight);
+            left = bands.highLeft + bands.lowLeft;
+            right = bands.highRight + bands.lowRight;
+        }
+        else
+        {
+            reverbA.process (left, right);
+        }
+    }
+
+    void runPostEffects (double& left, double& right) noexcept
+    {
+        if (selectedOnly)
+        {
+            switch (postEffect)
+            {
+                case kPostLush:   lush.process (left, right); break;
+                case kPostAlien:  alien.process (left, right); break;
+                case kPostTrippy: trippy.process (left, right); break;
+                default: break;   // COSMIC acts through the reverbs' modulation
+            }
+        }
+        else
+        {
+            lush.process (left, right);
+            alien.process (left, right);
+            trippy.process (left, right);
+        }
+    }
+
+    void applyWidth (double& left, double& right) noexcept
+    {
+        const double w = widthSmoother.smooth (width);
+        const double m = (left + right) / 2.0 * w;
+        left = (1.0 - w) * left + m;
+        right = (1.0 - w) * right + m;
+    }
+
+    void runPreDelay (double& left, double& right) noexcept
+    {
+        const double t = preDelaySmoother.smooth (preDelayMs);
+        preDelayLeft.setDelay (t);
+        preDelayRight.setDelay (t);
+        preDelayLeft.process (left);
+        preDelayRight.process (right);
+    }
+
     static void initialiseSmoother (SmootherGeneric<double>& smoother, double timeMs) noexcept
     {
         smoother.timeMs = timeMs;
