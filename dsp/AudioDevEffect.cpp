@@ -189,11 +189,16 @@ void AudioDevEffect::processSample (double& left, double& right, double phaseA, 
 
 void AudioDevEffect::processChunk (Lanes* samples, const double* phasesA, const double* phasesB, int n) noexcept
 {
-    // Space, stage by stage over the chunk: it only looks at the dry input.
+    // The space and the echo only look at the dry input (and the echo at phase B), so each runs
+    // stage by stage over the chunk before the rest of the chain runs sample by sample.
     Lanes spaceOut[kChunkLength];
+    Lanes echoOut[kChunkLength];
 
     for (int i = 0; i < n; ++i)
+    {
         spaceOut[i] = spacePower ? samples[i] : Lanes {};
+        echoOut[i] = echoPower ? samples[i] : Lanes {};
+    }
 
     if (spacePower)
     {
@@ -201,98 +206,18 @@ void AudioDevEffect::processChunk (Lanes* samples, const double* phasesA, const 
         shimmerShelf.processBlock (spaceOut, n);
     }
 
+    if (echoPower)
+        runEcho (echoOut, phasesB, n);
+
     for (int i = 0; i < n; ++i)
     {
         const double dryL = samples[i][0];
         const double dryR = samples[i][1];
         const double phaseA = phasesA[i];
-        const double phaseB = phasesB[i];
         const double spaceL = spaceOut[i][0];
         const double spaceR = spaceOut[i][1];
-
-        // Echo
-        double eL = 0.0, eR = 0.0;
-        if (echoPower)
-        {
-            eL = dryL;
-            eR = dryR;
-
-            if (echoFlavor == 1 || echoFlavor == 2)
-            {
-                const double t = preMonoSmoother.smooth (preMonoAmount);
-                const double m = (eL + eR) * 0.5 * t;
-                eL = (1.0 - t) * eL + m;
-                eR = (1.0 - t) * eR + m;
-            }
-
-            if (echoWidthMode == 2)
-            {
-                const double gL = motion.first.smooth (phaseB < 0.5 ? 1.0 : 0.0);
-                const double gR = motion.second.smooth (phaseB < 0.5 ? 0.0 : 1.0);
-                eL *= gL;
-                eR *= gR;
-            }
-
-            // The reverse block always records, heard or not.
-            double revL = eL, revR = eR;
-            echo.processReverse (revL, revR);
-            if (echo.reverse)
-            {
-                eL = revL;
-                eR = revR;
-            }
-
-            echo.network.process (eL, eR);
-
-            const double echoGain = echo.echoGainSmoother.smooth (echo.echoGain);
-            eL *= echoGain;
-            eR *= echoGain;
-
-            switch (echoFlavor)
-            {
-                case 1:   // WONKY TAPE
-                {
-                    wonky.process (eL, eR);
-                    tape.process (eL, eR);
-                    const double g = textureGain.read();
-                    eL *= g;
-                    eR *= g;
-                    break;
-                }
-                case 2:   // LOFI
-                {
-                    tape.process (eL, eR);
-                    eL = (double) std::round ((float) (eL * quantizeLevels)) / quantizeLevels;
-                    eR = (double) std::round ((float) (eR * quantizeLevels)) / quantizeLevels;
-                    quantizer.process (eL, eR);
-                    sampleHoldLeft.process (eL);
-                    sampleHoldRight.process (eR);
-                    const double g = textureGain.read();
-                    eL *= g;
-                    eR *= g;
-                    break;
-                }
-                case 3:   // HAZY
-                {
-                    wonky.process (eL, eR);
-                    chorus.left.process (eL);
-                    chorus.right.process (eR);
-                    lfoDelay.process (eL, eR);
-                    const double g = textureGain.read();
-                    eL *= g;
-                    eR *= g;
-                    break;
-                }
-                default:
-                    break;
-            }
-
-            if (echoWidthMode == 1)
-            {
-                haas.left.process (eL);
-                haas.right.process (eR);
-            }
-        }
+        const double eL = echoOut[i][0];
+        const double eR = echoOut[i][1];
 
         // Wet sum
         double wetL = (eL + spaceL) * wetSumGain;
@@ -351,6 +276,95 @@ void AudioDevEffect::processChunk (Lanes* samples, const double* phasesA, const 
         const double g = powerSmoother.smooth (pluginPower ? 1.0 : 0.0);
         fullyBypassed = ! pluginPower && g < 0.001;
         samples[i] = Lanes { (1.0 - g) * dryL + g * outL, (1.0 - g) * dryR + g * outR };
+    }
+}
+
+void AudioDevEffect::runEcho (Lanes* e, const double* phasesB, int n) noexcept
+{
+    if (echoFlavor == 1 || echoFlavor == 2)
+    {
+        lanes::eachSample (e, n, [this] (double& eL, double& eR)
+        {
+            const double t = preMonoSmoother.smooth (preMonoAmount);
+            const double m = (eL + eR) * 0.5 * t;
+            eL = (1.0 - t) * eL + m;
+            eR = (1.0 - t) * eR + m;
+        });
+    }
+
+    if (echoWidthMode == 2)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const double gL = motion.first.smooth (phasesB[i] < 0.5 ? 1.0 : 0.0);
+            const double gR = motion.second.smooth (phasesB[i] < 0.5 ? 0.0 : 1.0);
+            e[i] *= Lanes { gL, gR };
+        }
+    }
+
+    // The reverse block always records, heard or not.
+    lanes::eachSample (e, n, [this] (double& eL, double& eR)
+    {
+        double revL = eL, revR = eR;
+        echo.processReverse (revL, revR);
+        if (echo.reverse)
+        {
+            eL = revL;
+            eR = revR;
+        }
+    });
+
+    echo.network.processBlock (e, n);
+
+    for (int i = 0; i < n; ++i)
+        e[i] *= echo.echoGainSmoother.smooth (echo.echoGain);
+
+    switch (echoFlavor)
+    {
+        case 1:   // WONKY TAPE
+            lanes::eachSample (e, n, [this] (double& eL, double& eR) { wonky.process (eL, eR); });
+            lanes::eachSample (e, n, [this] (double& eL, double& eR) { tape.process (eL, eR); });
+            for (int i = 0; i < n; ++i)
+                e[i] *= textureGain.read();
+            break;
+
+        case 2:   // LOFI
+            lanes::eachSample (e, n, [this] (double& eL, double& eR)
+            {
+                tape.process (eL, eR);
+                eL = (double) std::round ((float) (eL * quantizeLevels)) / quantizeLevels;
+                eR = (double) std::round ((float) (eR * quantizeLevels)) / quantizeLevels;
+                quantizer.process (eL, eR);
+                sampleHoldLeft.process (eL);
+                sampleHoldRight.process (eR);
+            });
+            for (int i = 0; i < n; ++i)
+                e[i] *= textureGain.read();
+            break;
+
+        case 3:   // HAZY
+            lanes::eachSample (e, n, [this] (double& eL, double& eR) { wonky.process (eL, eR); });
+            lanes::eachSample (e, n, [this] (double& eL, double& eR)
+            {
+                chorus.left.process (eL);
+                chorus.right.process (eR);
+            });
+            lanes::eachSample (e, n, [this] (double& eL, double& eR) { lfoDelay.process (eL, eR); });
+            for (int i = 0; i < n; ++i)
+                e[i] *= textureGain.read();
+            break;
+
+        default:
+            break;
+    }
+
+    if (echoWidthMode == 1)
+    {
+        lanes::eachSample (e, n, [this] (double& eL, double& eR)
+        {
+            haas.left.process (eL);
+            haas.right.process (eR);
+        });
     }
 }
 
