@@ -447,8 +447,8 @@ private:
 };
 
 /** Widens the echo by delaying the left channel by width / 100 x 7.5 ms and the right by
-    width / 100 x 15 ms. */
-class HaasWidener : public StereoPair<Delay<1000>>
+    width / 100 x 15 ms. Its lines hold 20 ms, room for every width up to 100 %. */
+class HaasWidener : public StereoPair<Delay<20>>
 {
 public:
     /** Right-channel delay at width 100, ms; the left channel gets half of it. */

@@ -107,6 +107,10 @@ public:
     static constexpr double kRingPeriodMs = 150.0;
     static constexpr double kMaxDecayMs = 20000.0;   // T at length 100 before the program factor
 
+    /** Memory of the pre-delay lines, ms: room for the longest pre-delay the parameter table
+        sets (250 ms at "spacePreDelay" 100 %). */
+    static constexpr int kPreDelayMemoryMs = 260;
+
     /** COSMIC's reverb modulation depth at intensity 0, and what full intensity adds, in ms. */
     static constexpr double kCosmicDepthMs = 4.0;
     static constexpr double kCosmicExtraDepthMs = 3.0;
@@ -119,8 +123,8 @@ public:
     double stardust = 1.0;         // decay-time factor of reverbB
     SmootherGeneric<double> spaceGainSmoother;
     SmootherGeneric<double> preDelaySmoother;
-    Delay<1000> preDelayLeft;
-    Delay<1000> preDelayRight;
+    Delay<kPreDelayMemoryMs> preDelayLeft;
+    Delay<kPreDelayMemoryMs> preDelayRight;
     double spaceGain = 1.0;        // final gain, factor
     double preDelayMs = 0.0;
     int program = SpaceProgramIndex::vacuum;

@@ -587,11 +587,11 @@ TEST (SpaceEngineTest, ResetAndPrepareKeepSmoothersPhasesAndSettings)
     EXPECT_EQ (engine.width, 1.0);
 }
 
-// The reverb lines have memory only for what the programs reach. With the deepest COSMIC
-// modulation (full intensity, 7 ms), every all-pass delay swept to its longest (oscillator at 1)
-// and every line delay must stay below the memory length in samples: a longer one would be held
-// at the end of the memory and change the sound.
-TEST (SpaceEngineTest, ReverbMemoryHoldsEveryDelayTheProgramsReach)
+// The reverb and pre-delay lines have memory only for what the settings reach. With the deepest
+// COSMIC modulation (full intensity, 7 ms), every all-pass delay swept to its longest (oscillator
+// at 1), every line delay and the longest pre-delay must stay below the memory length in samples:
+// a longer one would be held at the end of the memory and change the sound.
+TEST (SpaceEngineTest, LineMemoryHoldsEveryDelayTheSettingsReach)
 {
     for (double rate : { 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 768000.0 })
     {
@@ -619,6 +619,11 @@ TEST (SpaceEngineTest, ReverbMemoryHoldsEveryDelayTheProgramsReach)
                 EXPECT_LT (line.delay.delayMs * 0.001 * rate, (double) reverb.delayLength);
             }
         }
+
+        // The longest pre-delay, 250 ms, fits its lines as well.
+        SpaceEngine engine;
+        engine.prepare (rate);
+        EXPECT_LT (250.0 * 0.001 * rate, (double) engine.preDelayLeft.size);
     }
 }
 
