@@ -2,8 +2,8 @@
 //
 //   tarvolin-bench               realtime factor per patch (60 s of stereo noise per pass,
 //                                median of 5 passes), then resident memory per instance
-//                                (eight instances prepared and run on 1 s of noise in a fresh
-//                                process, at 48 and at 96 kHz)
+//                                (eight instances prepared and run on 3 s of noise in a fresh
+//                                process, at 48 kHz, at 48 kHz and 20 BPM, and at 96 kHz)
 //   tarvolin-bench --callgrind   instructions per audio second per patch: runs itself under
 //                                callgrind (valgrind must be installed), one 10 s pass per
 //                                patch, instrumented only while processing, and prints the
@@ -198,16 +198,35 @@ int runUnderCallgrind (const char* self)
     return 0;
 }
 
-/** Resident memory that each of several instances adds, prepared at `rate` and run on 1 s of
-    noise with the default patch. */
-double residentPerInstance (double rate)
+/** A host transport standing still at one tempo. */
+struct SteadyPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override { return info; }
+    PositionInfo info;
+};
+
+/** Resident memory that each of several instances adds, prepared at `rate` and run on 3 s of
+    noise with the default patch, at `bpm` (0: no play head, so 120 BPM). */
+double residentPerInstance (double rate, double bpm)
 {
     constexpr int count = 8;
-    const auto noise = makeNoise (1.0, rate);
+    const auto noise = makeNoise (3.0, rate);
     auto audio = noise;
+    SteadyPlayHead head;
+    head.info.setBpm (bpm);
+
+    auto make = [&]
+    {
+        auto p = std::make_unique<TemplateEffectAudioProcessor>();
+        if (bpm > 0.0)
+            p->setPlayHead (&head);
+        p->setPlayConfigDetails (2, 2, rate, blockSize);
+        p->prepareToPlay (rate, blockSize);
+        return p;
+    };
 
     // Warm-up: one-off allocations of the library, and the noise copy, before the first reading.
-    auto warm = makeProcessor (patches[0], rate);
+    auto warm = make();
     runPass (*warm, audio);
 
     std::vector<std::unique_ptr<TemplateEffectAudioProcessor>> instances;
@@ -215,12 +234,17 @@ double residentPerInstance (double rate)
 
     for (int i = 0; i < count; ++i)
     {
-        instances.push_back (makeProcessor (patches[0], rate));
+        instances.push_back (make());
         audio = noise;
         runPass (*instances.back(), audio);
     }
 
-    return (residentBytes() - before) / count;
+    const double perInstance = (residentBytes() - before) / count;
+
+    for (auto& p : instances)
+        p->setPlayHead (nullptr);
+    warm->setPlayHead (nullptr);
+    return perInstance;
 }
 
 void runRealtime()
@@ -253,13 +277,18 @@ void runRealtime()
 
 }
 
-/** Measures the resident memory per instance in a fresh run of this program for each rate, so
+/** Measures the resident memory per instance in a fresh run of this program for each case, so
     that memory the allocator kept from earlier passes cannot hide any. */
 void reportResidentMemory (const char* self)
 {
-    for (int rate : { 48000, 96000 })
+    struct Case { int rate; int bpm; const char* what; };
+    const Case cases[] = { { 48000, 0, "48 kHz" }, { 48000, 20, "48 kHz, 20 BPM (the slowest tempo)" },
+                           { 96000, 0, "96 kHz" } };
+
+    for (const auto& c : cases)
     {
-        const std::string command = "'" + std::string (self) + "' --memory " + std::to_string (rate);
+        const std::string command = "'" + std::string (self) + "' --memory " + std::to_string (c.rate) + " "
+                                    + std::to_string (c.bpm);
         double bytes = -1.0;
 
         if (FILE* pipe = popen (command.c_str(), "r"))
@@ -269,7 +298,7 @@ void reportResidentMemory (const char* self)
             pclose (pipe);
         }
 
-        std::cout << "resident memory per instance at " << rate / 1000 << " kHz: ";
+        std::cout << "resident memory per instance at " << c.what << ": ";
         if (bytes < 0.0)
             std::cout << "not measured\n";
         else
@@ -292,7 +321,8 @@ int main (int argc, char** argv)
 
     if (mode == "--memory" && argc > 2)
     {
-        std::cout << std::fixed << std::setprecision (0) << residentPerInstance (std::atof (argv[2])) << "\n";
+        const double bpm = argc > 3 ? std::atof (argv[3]) : 0.0;
+        std::cout << std::fixed << std::setprecision (0) << residentPerInstance (std::atof (argv[2]), bpm) << "\n";
         return 0;
     }
 
