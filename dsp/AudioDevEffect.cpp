@@ -134,7 +134,8 @@ void AudioDevEffect::process (juce::AudioBuffer<float>& buffer) noexcept
     float* left = buffer.getWritePointer (0);
     float* right = numChannels == 2 ? buffer.getWritePointer (1) : nullptr;
 
-    // A derived class may take over the sample step: it then gets every sample in turn.
+    // A derived class may take over the sample step: it then gets every sample in turn. The
+    // effect itself runs the chain over chunks, each sample's phases taken first (B, then A).
     if (typeid (*this) != typeid (AudioDevEffect))
     {
         for (int i = 0; i < n; ++i)
