@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -187,6 +188,7 @@ struct Case
     bool resetAfterPatch = false;
     double preparedFirstAt = 0.0;   // an earlier prepare at another rate, or 0
     double seconds = 3.0;
+    bool corrupt = false;           // a burst of NaN, infinite and huge samples in the noise
 };
 
 uint64_t render (const Case& c)
@@ -233,6 +235,15 @@ uint64_t render (const Case& c)
         p.effect.reset();
 
     auto audio = makeSignal (c.rate, c.seconds);
+
+    if (c.corrupt)
+    {
+        const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), 3.0e38f, -1.0e30f, 1.0e-41f, -0.0f };
+        const int at = (audio.getNumSamples() * 5) / 8;
+        for (int i = 0; i < 40; ++i)
+            audio.setSample (i % 2, at + 3 * i, bad[i % 7]);
+    }
     const int total = audio.getNumSamples();
     juce::MidiBuffer midi;
     Hash hash;
@@ -293,6 +304,8 @@ std::vector<Case> makeCases()
           << transportNames[(int) c.transport];
         if (c.preparedFirstAt > 0.0)
             s << "/after" << (int) c.preparedFirstAt;
+        if (c.corrupt)
+            s << "/corrupt";
         c.name = s.str();
     };
 
@@ -348,6 +361,19 @@ std::vector<Case> makeCases()
         c.preparedFirstAt = k % 2 == 0 ? 96000.0 : 44100.0;
         c.block = 256;
         c.transport = Transport::steady;
+        describe (c);
+        cases.push_back (c);
+    }
+
+    // Non-finite and huge samples in the input.
+    for (int k = 0; k < 6; ++k)
+    {
+        Case c;
+        c.patch = k < 2 ? k : 700 + k;
+        c.rate = rates[k % 3];
+        c.block = blocks[k % 7];
+        c.transport = transports[k % 4];
+        c.corrupt = true;
         describe (c);
         cases.push_back (c);
     }
