@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Lanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -152,6 +154,56 @@ public:
     void reset() noexcept
     {
         std::fill (buffer.begin(), buffer.end(), 0.0);
+    }
+
+    /** setDelay on the two lines of a stereo pair. When both take the same delay with the same
+        memory length, write position and rate (as a pair's lines always have), the right line
+        takes the read position the left one has just worked out: exactly its own. */
+    static void setDelayTwins (Delay& left, Delay& right, double leftMs, double rightMs) noexcept
+    {
+        left.setDelay (leftMs);
+
+        if (DelayLineSupport::sameBits (leftMs, rightMs) && left.size == right.size
+            && left.writeIndex == right.writeIndex && DelayLineSupport::sameBits (left.sampleRate, right.sampleRate))
+        {
+            right.delayMs = rightMs;
+            right.readIndex = left.readIndex;
+            right.frac = left.frac;
+        }
+        else
+        {
+            right.setDelay (rightMs);
+        }
+    }
+
+    /** process on the two lines of a stereo pair at once. When they are twins (the same
+        memory length, positions, fraction and feedback) both run two-wide, each lane computing
+        exactly what process computes for its line; otherwise each runs on its own. */
+    static void processTwins (Delay& left, Delay& right, double& leftSample, double& rightSample) noexcept
+    {
+        if (! (left.size > 0 && left.size == right.size && left.writeIndex == right.writeIndex
+               && left.readIndex == right.readIndex && DelayLineSupport::sameBits (left.frac, right.frac)
+               && DelayLineSupport::sameBits (left.feedback, right.feedback)))
+        {
+            left.process (leftSample);
+            right.process (rightSample);
+            return;
+        }
+
+        const int r = left.readIndex;
+        const int w = left.writeIndex;
+        const int p = (r == 0) ? left.size - 1 : r - 1;
+        const Lanes x { leftSample, rightSample };
+        const Lanes a = r == w ? x : Lanes { left.buffer[(size_t) r], right.buffer[(size_t) r] };
+        const Lanes frac { left.frac, left.frac };
+        const Lanes y = frac * Lanes { left.buffer[(size_t) p], right.buffer[(size_t) p] } + (Lanes { 1.0, 1.0 } - frac) * a;
+        const Lanes stored = y * Lanes { left.feedback, left.feedback } + x;
+        left.buffer[(size_t) w] = DelayLineSupport::storable (stored[0]);
+        right.buffer[(size_t) w] = DelayLineSupport::storable (stored[1]);
+        leftSample = y[0];
+        rightSample = y[1];
+        left.advance();
+        right.advance();
     }
 
 private:

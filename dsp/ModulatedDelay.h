@@ -43,6 +43,14 @@ public:
         line.process (x);
     }
 
+    /** processAt on the left and the right element of a stereo pair, their lines as twins. */
+    static void processPairAt (ModulatedDelay& left, ModulatedDelay& right, double& l, double& r, double m) noexcept
+    {
+        Delay<N>::setDelayTwins (left.line, right.line, sweptDelayMs (m, sweepMs, left.amount, baseMs),
+                                 sweptDelayMs (m, sweepMs, right.amount, baseMs));
+        Delay<N>::processTwins (left.line, right.line, l, r);
+    }
+
     /** Silences the line; positions, delay and oscillator phase stay. */
     void reset() noexcept
     {
@@ -52,8 +60,9 @@ public:
 
 /** Runs the left and the right element of a stereo pair on their channels. When their
     oscillators run in step (a pair whose oscillators share rate, offset and start always does)
-    the value is computed once and the right oscillator takes the left one's new phase, which
-    is exactly what it would have computed itself; otherwise each element runs on its own. */
+    the value is computed once, the right oscillator takes the left one's new phase, which is
+    exactly what it would have computed itself, and the two lines run as twins; otherwise each
+    element runs on its own. */
 template <typename Element>
 void processInStep (Element& left, Element& right, double& l, double& r) noexcept
 {
@@ -61,8 +70,7 @@ void processInStep (Element& left, Element& right, double& l, double& r) noexcep
     {
         const double m = left.lfo.nextBipolar();
         right.lfo.phase = left.lfo.phase;
-        left.processAt (l, m);
-        right.processAt (r, m);
+        Element::processPairAt (left, right, l, r, m);
     }
     else
     {
@@ -104,6 +112,18 @@ public:
         double y = x0;
         line.process (y);
         x = y * mix + x0;
+    }
+
+    /** processAt on the left and the right element of a stereo pair, their lines as twins. */
+    static void processPairAt (LfoDelay& left, LfoDelay& right, double& l, double& r, double m) noexcept
+    {
+        const double l0 = l, r0 = r;
+        Delay<20>::setDelayTwins (left.line, right.line, sweptDelayMs (m, sweepMs, left.amount, baseMs),
+                                  sweptDelayMs (m, sweepMs, right.amount, baseMs));
+        double yl = l0, yr = r0;
+        Delay<20>::processTwins (left.line, right.line, yl, yr);
+        l = yl * left.mix + l0;
+        r = yr * right.mix + r0;
     }
 
     /** Silences the line; positions, delay and oscillator phase stay. */

@@ -72,12 +72,9 @@ public:
         }
 
         double dL = left;
-        delayLeft.setDelay (delayMsFor (vLeft));
-        delayLeft.process (dL);
-
         double dR = right;
-        delayRight.setDelay (delayMsFor (vRight));
-        delayRight.process (dR);
+        Delay<80>::setDelayTwins (delayLeft, delayRight, delayMsFor (vLeft), delayMsFor (vRight));
+        Delay<80>::processTwins (delayLeft, delayRight, dL, dR);
 
         left = left + mix * dL;
         right = right + mix * dR;
@@ -406,10 +403,8 @@ private:
     void runPreDelay (double& left, double& right) noexcept
     {
         const double t = preDelaySmoother.smooth (preDelayMs);
-        preDelayLeft.setDelay (t);
-        preDelayRight.setDelay (t);
-        preDelayLeft.process (left);
-        preDelayRight.process (right);
+        Delay<kPreDelayMemoryMs>::setDelayTwins (preDelayLeft, preDelayRight, t, t);
+        Delay<kPreDelayMemoryMs>::processTwins (preDelayLeft, preDelayRight, left, right);
     }
 
     static void initialiseSmoother (SmootherGeneric<double>& smoother, double timeMs) noexcept
