@@ -1,7 +1,9 @@
 #include "dsp/AudioDevEffect.h"
 #include "dsp/Maths.h"
 
+#include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace
 {
@@ -133,61 +135,178 @@ void AudioDevEffect::process (juce::AudioBuffer<float>& buffer) noexcept
     float* left = buffer.getWritePointer (0);
     float* right = numChannels == 2 ? buffer.getWritePointer (1) : nullptr;
 
-    for (int i = 0; i < n; ++i)
+    // A derived class may take over the sample step: it then gets every sample in turn. The
+    // effect itself runs the chain over chunks, each sample's phases taken first (B, then A).
+    if (typeid (*this) != typeid (AudioDevEffect))
     {
-        double l = (double) left[i];
-        double r = right != nullptr ? (double) right[i] : 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            double l = (double) left[i];
+            double r = right != nullptr ? (double) right[i] : 0.0;
 
-        const double phaseB = phaseSourceB->advance (i);
-        const double phaseA = phaseSourceA->advance (i);
+            const double phaseB = phaseSourceB->advance (i);
+            const double phaseA = phaseSourceA->advance (i);
 
-        processSample (l, r, phaseA, phaseB);
+            processSample (l, r, phaseA, phaseB);
 
-        left[i] = (float) l;
-        if (right != nullptr)
-            right[i] = (float) r;
+            left[i] = (float) l;
+            if (right != nullptr)
+                right[i] = (float) r;
+        }
+        return;
+    }
+
+    Lanes samples[kChunkLength];
+    double phasesA[kChunkLength], phasesB[kChunkLength];
+
+    for (int start = 0; start < n; start += kChunkLength)
+    {
+        const int count = std::min (kChunkLength, n - start);
+
+        for (int i = 0; i < count; ++i)
+        {
+            samples[i] = Lanes { (double) left[start + i], right != nullptr ? (double) right[start + i] : 0.0 };
+            phasesB[i] = phaseSourceB->advance (start + i);
+            phasesA[i] = phaseSourceA->advance (start + i);
+        }
+
+        processChunk (samples, phasesA, phasesB, count);
+
+        for (int i = 0; i < count; ++i)
+        {
+            left[start + i] = (float) samples[i][0];
+            if (right != nullptr)
+                right[start + i] = (float) samples[i][1];
+        }
     }
 }
 
 void AudioDevEffect::processSample (double& left, double& right, double phaseA, double phaseB) noexcept
 {
-    const double dryL = left;
-    const double dryR = right;
+    Lanes sample { left, right };
+    processChunk (&sample, &phaseA, &phaseB, 1);
+    left = sample[0];
+    right = sample[1];
+}
 
-    // Space
-    double spaceL = 0.0, spaceR = 0.0;
-    if (spacePower)
+void AudioDevEffect::processChunk (Lanes* samples, const double* phasesA, const double* phasesB, int n) noexcept
+{
+    // The space and the echo only look at the dry input (and the echo at phase B), so each runs
+    // stage by stage over the chunk before the rest of the chain runs sample by sample.
+    Lanes spaceOut[kChunkLength];
+    Lanes echoOut[kChunkLength];
+
+    for (int i = 0; i < n; ++i)
     {
-        spaceL = dryL;
-        spaceR = dryR;
-        space.process (spaceL, spaceR);
-        shimmerShelf.process (spaceL, spaceR);
+        spaceOut[i] = spacePower ? samples[i] : Lanes {};
+        echoOut[i] = echoPower ? samples[i] : Lanes {};
     }
 
-    // Echo
-    double eL = 0.0, eR = 0.0;
-    if (echoPower)
+    if (spacePower)
     {
-        eL = dryL;
-        eR = dryR;
+        space.processBlock (spaceOut, n);
+        shimmerShelf.processBlock (spaceOut, n);
+    }
 
-        if (echoFlavor == 1 || echoFlavor == 2)
+    if (echoPower)
+        runEcho (echoOut, phasesB, n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double dryL = samples[i][0];
+        const double dryR = samples[i][1];
+        const double phaseA = phasesA[i];
+        const double spaceL = spaceOut[i][0];
+        const double spaceR = spaceOut[i][1];
+        const double eL = echoOut[i][0];
+        const double eR = echoOut[i][1];
+
+        // Wet sum
+        double wetL = (eL + spaceL) * wetSumGain;
+        double wetR = (eR + spaceR) * wetSumGain;
+
+        // Lift-Off
+        if (glueCompressor)
+        {
+            double cL = wetL, cR = wetR;
+            compressor.process (cL, cR);
+            const double sL = wetL + cL;
+            const double sR = wetR + cR;
+
+            const double k = sideGain.read();
+            const double mid = (sL + sR) * 0.5;
+            const double side = (sL - sR) * 0.5 * k;
+            double gL = mid + side;
+            double gR = mid - side;
+
+            glueHighShelf.process (gL, gR);
+            glueLowShelf.process (gL, gR);
+
+            const double trim = glueOutputGain.read();
+            wetL = gL * trim;
+            wetR = gR * trim;
+        }
+
+        // Ducking
+        if (mainSync)
+        {
+            const double p = phaseA;
+            const double v = p < 0.5 ? maths::pow (2.0 * p, 1.5) : maths::pow (1.0 - 2.0 * (p - 0.5), 3.0);
+            const double gain = 1.0 - duckerDepth * 0.85 * v;
+            wetL *= gain;
+            wetR *= gain;
+        }
+        else
+        {
+            ducker.process (wetL, wetR, (dryL + dryR) * 0.5);
+        }
+
+        // Mix and output gain
+        wetL *= mixMakeUpGain;
+        wetR *= mixMakeUpGain;
+        const double w = mixSmoother.smooth (mix);
+        const double out = outputGain.read();
+        const double outL = ((1.0 - w) * dryL + w * wetL) * out;
+        const double outR = ((1.0 - w) * dryR + w * wetR) * out;
+
+        meters[0].update (outL);
+        meters[1].update (outR);
+        publishedLevelDb[0].store (meters[0].levelDb, std::memory_order_relaxed);
+        publishedLevelDb[1].store (meters[1].levelDb, std::memory_order_relaxed);
+
+        // Power crossfade back to the dry input
+        const double g = powerSmoother.smooth (pluginPower ? 1.0 : 0.0);
+        fullyBypassed = ! pluginPower && g < 0.001;
+        samples[i] = Lanes { (1.0 - g) * dryL + g * outL, (1.0 - g) * dryR + g * outR };
+    }
+}
+
+void AudioDevEffect::runEcho (Lanes* e, const double* phasesB, int n) noexcept
+{
+    if (echoFlavor == 1 || echoFlavor == 2)
+    {
+        lanes::eachSample (e, n, [this] (double& eL, double& eR)
         {
             const double t = preMonoSmoother.smooth (preMonoAmount);
             const double m = (eL + eR) * 0.5 * t;
             eL = (1.0 - t) * eL + m;
             eR = (1.0 - t) * eR + m;
-        }
+        });
+    }
 
-        if (echoWidthMode == 2)
+    if (echoWidthMode == 2)
+    {
+        for (int i = 0; i < n; ++i)
         {
-            const double gL = motion.first.smooth (phaseB < 0.5 ? 1.0 : 0.0);
-            const double gR = motion.second.smooth (phaseB < 0.5 ? 0.0 : 1.0);
-            eL *= gL;
-            eR *= gR;
+            const double gL = motion.first.smooth (phasesB[i] < 0.5 ? 1.0 : 0.0);
+            const double gR = motion.second.smooth (phasesB[i] < 0.5 ? 0.0 : 1.0);
+            e[i] *= Lanes { gL, gR };
         }
+    }
 
-        // The reverse block always records, heard or not.
+    // The reverse block always records, heard or not.
+    lanes::eachSample (e, n, [this] (double& eL, double& eR)
+    {
         double revL = eL, revR = eR;
         echo.processReverse (revL, revR);
         if (echo.reverse)
@@ -195,25 +314,24 @@ void AudioDevEffect::processSample (double& left, double& right, double phaseA, 
             eL = revL;
             eR = revR;
         }
+    });
 
-        echo.network.process (eL, eR);
+    echo.network.processBlock (e, n);
 
-        const double echoGain = echo.echoGainSmoother.smooth (echo.echoGain);
-        eL *= echoGain;
-        eR *= echoGain;
+    for (int i = 0; i < n; ++i)
+        e[i] *= echo.echoGainSmoother.smooth (echo.echoGain);
 
-        switch (echoFlavor)
-        {
-            case 1:   // WONKY TAPE
-            {
-                wonky.process (eL, eR);
-                tape.process (eL, eR);
-                const double g = textureGain.read();
-                eL *= g;
-                eR *= g;
-                break;
-            }
-            case 2:   // LOFI
+    switch (echoFlavor)
+    {
+        case 1:   // WONKY TAPE
+            lanes::eachSample (e, n, [this] (double& eL, double& eR) { wonky.process (eL, eR); });
+            lanes::eachSample (e, n, [this] (double& eL, double& eR) { tape.process (eL, eR); });
+            for (int i = 0; i < n; ++i)
+                e[i] *= textureGain.read();
+            break;
+
+        case 2:   // LOFI
+            lanes::eachSample (e, n, [this] (double& eL, double& eR)
             {
                 tape.process (eL, eR);
                 eL = (double) std::round ((float) (eL * quantizeLevels)) / quantizeLevels;
@@ -221,92 +339,35 @@ void AudioDevEffect::processSample (double& left, double& right, double phaseA, 
                 quantizer.process (eL, eR);
                 sampleHoldLeft.process (eL);
                 sampleHoldRight.process (eR);
-                const double g = textureGain.read();
-                eL *= g;
-                eR *= g;
-                break;
-            }
-            case 3:   // HAZY
+            });
+            for (int i = 0; i < n; ++i)
+                e[i] *= textureGain.read();
+            break;
+
+        case 3:   // HAZY
+            lanes::eachSample (e, n, [this] (double& eL, double& eR) { wonky.process (eL, eR); });
+            lanes::eachSample (e, n, [this] (double& eL, double& eR)
             {
-                wonky.process (eL, eR);
                 chorus.left.process (eL);
                 chorus.right.process (eR);
-                lfoDelay.left.process (eL);
-                lfoDelay.right.process (eR);
-                const double g = textureGain.read();
-                eL *= g;
-                eR *= g;
-                break;
-            }
-            default:
-                break;
-        }
+            });
+            lanes::eachSample (e, n, [this] (double& eL, double& eR) { lfoDelay.process (eL, eR); });
+            for (int i = 0; i < n; ++i)
+                e[i] *= textureGain.read();
+            break;
 
-        if (echoWidthMode == 1)
+        default:
+            break;
+    }
+
+    if (echoWidthMode == 1)
+    {
+        lanes::eachSample (e, n, [this] (double& eL, double& eR)
         {
             haas.left.process (eL);
             haas.right.process (eR);
-        }
+        });
     }
-
-    // Wet sum
-    double wetL = (eL + spaceL) * wetSumGain;
-    double wetR = (eR + spaceR) * wetSumGain;
-
-    // Lift-Off
-    if (glueCompressor)
-    {
-        double cL = wetL, cR = wetR;
-        compressor.process (cL, cR);
-        const double sL = wetL + cL;
-        const double sR = wetR + cR;
-
-        const double k = sideGain.read();
-        const double mid = (sL + sR) * 0.5;
-        const double side = (sL - sR) * 0.5 * k;
-        double gL = mid + side;
-        double gR = mid - side;
-
-        glueHighShelf.process (gL, gR);
-        glueLowShelf.process (gL, gR);
-
-        const double trim = glueOutputGain.read();
-        wetL = gL * trim;
-        wetR = gR * trim;
-    }
-
-    // Ducking
-    if (mainSync)
-    {
-        const double p = phaseA;
-        const double v = p < 0.5 ? maths::pow (2.0 * p, 1.5) : maths::pow (1.0 - 2.0 * (p - 0.5), 3.0);
-        const double gain = 1.0 - duckerDepth * 0.85 * v;
-        wetL *= gain;
-        wetR *= gain;
-    }
-    else
-    {
-        ducker.process (wetL, wetR, (dryL + dryR) * 0.5);
-    }
-
-    // Mix and output gain
-    wetL *= mixMakeUpGain;
-    wetR *= mixMakeUpGain;
-    const double w = mixSmoother.smooth (mix);
-    const double out = outputGain.read();
-    const double outL = ((1.0 - w) * dryL + w * wetL) * out;
-    const double outR = ((1.0 - w) * dryR + w * wetR) * out;
-
-    meters[0].update (outL);
-    meters[1].update (outR);
-    publishedLevelDb[0].store (meters[0].levelDb, std::memory_order_relaxed);
-    publishedLevelDb[1].store (meters[1].levelDb, std::memory_order_relaxed);
-
-    // Power crossfade back to the dry input
-    const double g = powerSmoother.smooth (pluginPower ? 1.0 : 0.0);
-    fullyBypassed = ! pluginPower && g < 0.001;
-    left = (1.0 - g) * dryL + g * outL;
-    right = (1.0 - g) * dryR + g * outR;
 }
 
 void AudioDevEffect::clearTextureMemory() noexcept

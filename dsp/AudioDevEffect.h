@@ -106,6 +106,15 @@ public:
     void setSpaceShimmer (double x) noexcept;
 
 private:
+    /** Samples the chain takes at once: the space and the echo run stage by stage over this many. */
+    static constexpr int kChunkLength = 256;
+
+    /** The chain on n <= kChunkLength stereo samples in place (left in the first lane), with
+        each sample's two phases. Compiled as one piece (flatten): every small block of the
+        chain is inlined into it, which the compiler's overall inlining budget stops short of. */
+    [[gnu::flatten]] void processChunk (Lanes* samples, const double* phasesA, const double* phasesB, int n) noexcept;
+    /** The echo section on n samples in place, stage by stage, with phase B of each. */
+    void runEcho (Lanes* samples, const double* phasesB, int n) noexcept;
     void restartEcho() noexcept;
     void clearTextureMemory() noexcept;
 

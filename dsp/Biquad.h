@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Lanes.h"
 #include "dsp/Maths.h"
 
 #include <cmath>
@@ -145,7 +146,13 @@ struct BiquadSection
         y += k.b2 * x2;
         y -= k.a1 * y1;
         y -= k.a2 * y2;
+        store (x, y, sample);
+    }
 
+    /** Takes the input x and the result y into the memory and gives y, or clears the memory
+        and gives 0 if y is not finite. */
+    void store (double x, double y, double& sample) noexcept
+    {
         if (! std::isfinite (y))
         {
             reset();
@@ -247,5 +254,61 @@ public:
     {
         left.process (leftSample);
         right.process (rightSample);
+    }
+
+    /** process on n stereo samples in place (left in the first lane of each), two-wide: each
+        lane computes exactly what its channel's section computes, and the memory of both stays
+        in registers through the block. */
+    void processBlock (Lanes* samples, int n) noexcept
+    {
+        const BiquadCoefficients& l = left.coefficients;
+        const BiquadCoefficients& r = right.coefficients;
+        const Lanes b0 { l.b0, r.b0 }, b1 { l.b1, r.b1 }, b2 { l.b2, r.b2 }, a1 { l.a1, r.a1 }, a2 { l.a2, r.a2 };
+        Lanes x1 { left.x1, right.x1 }, x2 { left.x2, right.x2 }, y1 { left.y1, right.y1 }, y2 { left.y2, right.y2 };
+
+        for (int i = 0; i < n; ++i)
+        {
+            const Lanes x = samples[i];
+            Lanes y = b1 * x1 + b0 * x;
+            y += b2 * x2;
+            y -= a1 * y1;
+            y -= a2 * y2;
+
+            if (! lanes::finite (y))
+            {
+                // A non-finite result clears its channel's memory, as BiquadSection::store does.
+                storeMemory (x1, x2, y1, y2);
+                double outLeft, outRight;
+                left.store (x[0], y[0], outLeft);
+                right.store (x[1], y[1], outRight);
+                samples[i] = Lanes { outLeft, outRight };
+                x1 = Lanes { left.x1, right.x1 };
+                x2 = Lanes { left.x2, right.x2 };
+                y1 = Lanes { left.y1, right.y1 };
+                y2 = Lanes { left.y2, right.y2 };
+                continue;
+            }
+
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            samples[i] = y;
+        }
+
+        storeMemory (x1, x2, y1, y2);
+    }
+
+private:
+    void storeMemory (Lanes x1, Lanes x2, Lanes y1, Lanes y2) noexcept
+    {
+        left.x1 = x1[0];
+        right.x1 = x1[1];
+        left.x2 = x2[0];
+        right.x2 = x2[1];
+        left.y1 = y1[0];
+        right.y1 = y1[1];
+        left.y2 = y2[0];
+        right.y2 = y2[1];
     }
 };

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "dsp/Lanes.h"
 #include "dsp/Maths.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -62,6 +64,16 @@ struct DelayLineSupport
         return phase < 0.0 ? phase + period : phase;
     }
 
+    /** True when a and b are the same double bit for bit (so 0 and -0 differ, and a NaN
+        equals itself). */
+    static bool sameBits (double a, double b) noexcept
+    {
+        std::uint64_t x, y;
+        std::memcpy (&x, &a, sizeof x);
+        std::memcpy (&y, &b, sizeof y);
+        return x == y;
+    }
+
     /** A sample fit to be stored in double memory: non-finite values become silence. */
     static double storable (double x) noexcept
     {
@@ -110,14 +122,18 @@ public:
         readIndex = 0;
         size = DelayLineSupport::memoryLength (sampleRate, lengthSeconds);
         buffer.assign ((size_t) size, 0.0);
-        setDelay (delayMs);
+        placeRead();
     }
 
-    /** Sets the delay in ms; delays outside the memory are clamped to it. */
+    /** Sets the delay in ms; delays outside the memory are clamped to it. The same delay again
+        changes nothing: the read position keeps its distance behind the write position. */
     void setDelay (double ms) noexcept
     {
+        if (DelayLineSupport::sameBits (ms, delayMs))
+            return;
+
         delayMs = ms;
-        DelayLineSupport::placeRead (ms * 0.001 * sampleRate, size, writeIndex, readIndex, frac);
+        placeRead();
     }
 
     /** Replaces x with the delayed sample and stores x plus the fed-back output. */
@@ -141,7 +157,62 @@ public:
         std::fill (buffer.begin(), buffer.end(), 0.0);
     }
 
+    /** setDelay on the two lines of a stereo pair. When both take the same delay with the same
+        memory length, write position and rate (as a pair's lines always have), the right line
+        takes the read position the left one has just worked out: exactly its own. */
+    static void setDelayTwins (Delay& left, Delay& right, double leftMs, double rightMs) noexcept
+    {
+        left.setDelay (leftMs);
+
+        if (DelayLineSupport::sameBits (leftMs, rightMs) && left.size == right.size
+            && left.writeIndex == right.writeIndex && DelayLineSupport::sameBits (left.sampleRate, right.sampleRate))
+        {
+            right.delayMs = rightMs;
+            right.readIndex = left.readIndex;
+            right.frac = left.frac;
+        }
+        else
+        {
+            right.setDelay (rightMs);
+        }
+    }
+
+    /** process on the two lines of a stereo pair at once. When they are twins (the same
+        memory length, positions, fraction and feedback) both run two-wide, each lane computing
+        exactly what process computes for its line; otherwise each runs on its own. */
+    static void processTwins (Delay& left, Delay& right, double& leftSample, double& rightSample) noexcept
+    {
+        if (! (left.size > 0 && left.size == right.size && left.writeIndex == right.writeIndex
+               && left.readIndex == right.readIndex && DelayLineSupport::sameBits (left.frac, right.frac)
+               && DelayLineSupport::sameBits (left.feedback, right.feedback)))
+        {
+            left.process (leftSample);
+            right.process (rightSample);
+            return;
+        }
+
+        const int r = left.readIndex;
+        const int w = left.writeIndex;
+        const int p = (r == 0) ? left.size - 1 : r - 1;
+        const Lanes x { leftSample, rightSample };
+        const Lanes a = r == w ? x : Lanes { left.buffer[(size_t) r], right.buffer[(size_t) r] };
+        const Lanes frac { left.frac, left.frac };
+        const Lanes y = frac * Lanes { left.buffer[(size_t) p], right.buffer[(size_t) p] } + (Lanes { 1.0, 1.0 } - frac) * a;
+        const Lanes stored = y * Lanes { left.feedback, left.feedback } + x;
+        left.buffer[(size_t) w] = DelayLineSupport::storable (stored[0]);
+        right.buffer[(size_t) w] = DelayLineSupport::storable (stored[1]);
+        leftSample = y[0];
+        rightSample = y[1];
+        left.advance();
+        right.advance();
+    }
+
 private:
+    void placeRead() noexcept
+    {
+        DelayLineSupport::placeRead (delayMs * 0.001 * sampleRate, size, writeIndex, readIndex, frac);
+    }
+
     void advance() noexcept
     {
         if (++readIndex >= size)
@@ -167,10 +238,17 @@ public:
     /** Allocates one cleared second at the new rate and restarts both positions. */
     void prepare (double newSampleRate)
     {
+        prepare (newSampleRate, DelayLineSupport::memoryLength (newSampleRate, 1.0));
+    }
+
+    /** As prepare, with memory for `length` samples (at most one second): for an owner that
+        knows its delays stay below that. */
+    void prepare (double newSampleRate, int length)
+    {
         sampleRate = newSampleRate;
         writeIndex = 0;
         readIndex = 0;
-        size = DelayLineSupport::memoryLength (sampleRate, 1.0);
+        size = std::min (length, DelayLineSupport::memoryLength (sampleRate, 1.0));
         buffer.assign ((size_t) size, 0.0f);
         setDelay (delayMs);
     }
@@ -210,7 +288,8 @@ public:
     }
 };
 
-/** One period of sine in 256 segments with stored slopes, for table oscillators. */
+/** One period of sine in 256 segments with stored slopes, for table oscillators. Every
+    oscillator reads the one shared table (TableLfo::table). */
 class SineTable
 {
 public:
@@ -243,8 +322,8 @@ public:
     double phaseOffset = 0.0;   // radians, 0 up to period
     double phase = 0.0;         // radians
     double increment = 0.0;     // radians per sample
-    SineTable table;
-    double period = 6.28318530718;
+    static inline const SineTable table {};   // shared by every oscillator: it never changes
+    static constexpr double period = 6.28318530718;
 
     /** Takes the rate and recomputes the increment for it. */
     void prepare (double newSampleRate) noexcept
@@ -263,8 +342,15 @@ public:
     /** Returns the sine at the current phase (plus offset), then advances the phase. */
     double next() noexcept
     {
-        double c = phase + phaseOffset;
+        const double c = wrap (phase + phaseOffset);
+        phase = wrap (phase + increment);
+        return read (c);
+    }
 
+    /** A phase brought into [0, period]: within [0, 2 x period] by taking off whole periods,
+        anything else through DelayLineSupport::wrapPhase. */
+    double wrap (double c) const noexcept
+    {
         if (c >= 0.0 && c <= 2.0 * period)
         {
             while (c > period)
@@ -275,18 +361,12 @@ public:
             c = DelayLineSupport::wrapPhase (c, period);
         }
 
-        phase += increment;
+        return c;
+    }
 
-        if (phase >= 0.0 && phase <= 2.0 * period)
-        {
-            while (phase > period)
-                phase -= period;
-        }
-        else
-        {
-            phase = DelayLineSupport::wrapPhase (phase, period);
-        }
-
+    /** The table's sine at a phase in [0, period]. */
+    static double read (double c) noexcept
+    {
         const double t = (c - table.start) * table.scale;
         const int i = std::min ((int) t, (int) SineTable::pointCount);
         return (t - i) * table.slopes[i] + table.values[i];
@@ -327,9 +407,16 @@ public:
     /** Allocates cleared memory at the new rate, restarts both positions and retunes the oscillator. */
     virtual void prepare (double newSampleRate)
     {
+        prepareForLength (newSampleRate, DelayLineSupport::memoryLength (newSampleRate, lengthSeconds));
+    }
+
+    /** As prepare, with memory for `length` samples (at most N ms): for an owner that knows
+        its delays, swept, stay below that. */
+    void prepareForLength (double newSampleRate, int length)
+    {
         sampleRate = newSampleRate;
         samplesPerMs = sampleRate * 0.001;
-        size = DelayLineSupport::memoryLength (sampleRate, lengthSeconds);
+        size = std::min (length, DelayLineSupport::memoryLength (sampleRate, lengthSeconds));
         buffer.assign ((size_t) size, 0.0f);
         writeIndex = 0;
         readIndex = 0;
@@ -406,17 +493,43 @@ public:
     /** Sine of (phase + phaseOffset), from -1 to 1, then advances the phase. */
     double nextBipolar() noexcept
     {
-        return step (phase + phaseOffset);
+        const double b = centred (phase + phaseOffset);
+        advance();
+        return sine (b);
     }
 
     /** Sine of the phase alone (the offset is ignored) mapped onto 0 to 1, then advances the phase. */
     double nextUnipolar() noexcept
     {
-        return 0.5 * step (phase) + 0.5;
+        const double b = centred (phase);
+        advance();
+        return 0.5 * sine (b) + 0.5;
+    }
+
+    /** Advances the phase as nextBipolar does, for an owner that does not need the value. */
+    void advance() noexcept
+    {
+        phase += increment;
+
+        if (phase >= twoPi)
+            phase -= twoPi;
+
+        if (! (phase >= 0.0 && phase < twoPi))
+            phase = DelayLineSupport::wrapPhase (phase, twoPi);
+    }
+
+    /** True when `other` runs in step with this oscillator: the same phase, increment and
+        offset, bit for bit, so that its next values and phases are this one's. */
+    bool inStepWith (const Lfo& other) const noexcept
+    {
+        return DelayLineSupport::sameBits (phase, other.phase)
+            && DelayLineSupport::sameBits (increment, other.increment)
+            && DelayLineSupport::sameBits (phaseOffset, other.phaseOffset);
     }
 
 private:
-    double step (double b) noexcept
+    /** A phase brought into (-π, π]. */
+    static double centred (double b) noexcept
     {
         if (! (b >= 0.0 && b < 2.0 * twoPi))
             b = DelayLineSupport::wrapPhase (b, twoPi);
@@ -427,14 +540,12 @@ private:
         if (b > pi)
             b -= twoPi;
 
-        phase += increment;
+        return b;
+    }
 
-        if (phase >= twoPi)
-            phase -= twoPi;
-
-        if (! (phase >= 0.0 && phase < twoPi))
-            phase = DelayLineSupport::wrapPhase (phase, twoPi);
-
+    /** The rational approximation of sin(b) on (-π, π]. */
+    static double sine (double b) noexcept
+    {
         const double c = b * b;
         const double c2 = c * c;
         const double c3 = c2 * c;

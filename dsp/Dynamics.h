@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -21,6 +22,9 @@ public:
     double kneeHighDb = 0.0;
     double floorDb = -96.0;
     double floorAmplitude = maths::pow (10.0, -4.8);
+    /** Detector amplitudes below this lie under both the threshold and the knee, where a
+        ratio of 1 or more reduces nothing; derived with the knee bounds. */
+    double quietAmplitude = 0.0;
 
     void setThreshold (double newThresholdDb) noexcept
     {
@@ -37,6 +41,11 @@ public:
     /** Gain reduction in dB for a detector amplitude; a NaN amplitude gives 0. */
     double reductionDb (double amplitude) const noexcept
     {
+        // Below the threshold and the knee g is 0 or more, so the result is -0 (see the end);
+        // the level in dB need not be computed for such quiet amplitudes.
+        if (amplitude < quietAmplitude && ratio >= 1.0)
+            return -0.0;
+
         // An infinite detector would leave an infinite reduction in the followers
         // downstream, which turns into NaN on the next finite sample.
         if (amplitude > std::numeric_limits<double>::max())
@@ -62,8 +71,20 @@ private:
         kneeWidthDb = thresholdDb * kneeFactor * -1.0;
         kneeLowDb = thresholdDb - kneeWidthDb * 0.5;
         kneeHighDb = thresholdDb + kneeWidthDb * 0.5;
+
+        // A millionth below the amplitude of the lower bound: the level in dB is then at least
+        // 8.7e-6 dB under it, far beyond the rounding of 20 x log10.
+        const double lowerDb = std::min (thresholdDb, kneeLowDb);
+        quietAmplitude = floorDb <= lowerDb ? maths::pow (10.0, lowerDb / 20.0) * (1.0 - 1.0e-6) : 0.0;
     }
 };
+
+/** The linear gain of a reduction of r dB, 10^(-r / 20); exactly 1 for no reduction, which
+    needs no power. */
+inline double unityOrGainOf (double reductionDb) noexcept
+{
+    return reductionDb == 0.0 ? 1.0 : maths::pow (10.0, -reductionDb / 20.0);
+}
 
 /** Stereo-linked feed-forward compressor: one smoothed gain reduction (dB,
     attack/release through `follower`) applied to both channels, blended with
@@ -95,7 +116,7 @@ public:
     {
         const double a = (std::abs (left) + std::abs (right)) * 0.5;
         const double r = follower.process (reductionDb (a));
-        const double gain = maths::pow (10.0, -r / 20.0);
+        const double gain = unityOrGainOf (r);
         const double w = mixSmoother.smooth (mix);
 
         left = (1.0 - w) * left + w * (gain * left);
@@ -254,7 +275,7 @@ public:
         const double a = (std::abs (key) + std::abs (key)) * 0.5;
         double r = reductionDb (a);
         holdSmoother.step (r);
-        const double gain = maths::pow (10.0, -r / 20.0);
+        const double gain = unityOrGainOf (r);
 
         left = (1.0 - mix) * left + mix * (gain * left);
         right = (1.0 - mix) * right + mix * (gain * right);
@@ -303,9 +324,12 @@ public:
         if (a > std::numeric_limits<double>::max())
             a = std::numeric_limits<double>::max();
 
-        const double fastDb = toDb (fast.process (a));
-        const double slowDb = toDb (slow.process (a));
-        const double gain = maths::pow (10.0, (fastDb - slowDb) * amount / 20.0);
+        const double fastLevel = fast.process (a);
+        const double slowLevel = slow.process (a);
+
+        // Both levels in dB are finite, so with amount 0 the exponent is ±0 and the gain exactly 1.
+        const double gain = amount == 0.0 ? 1.0
+                                          : maths::pow (10.0, (toDb (fastLevel) - toDb (slowLevel)) * amount / 20.0);
 
         left = left * gain;
         right = right * gain;

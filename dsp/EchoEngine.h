@@ -34,7 +34,6 @@ public:
     int blockLength = 0;                                   // samples in one beat
     std::vector<double> blockLeft, blockRight;             // beat being written, previous beat (reversed) being played
     std::vector<double> window;                            // Hann window of blockLength points
-    std::vector<double> scratchLeft, scratchRight;         // copies used to reverse a finished beat
     double position = 0.0;                                 // play/write index in the block, whole samples
     /** True from a prepare or tempo change until one whole beat has been written. That beat
         has nothing yet to play, so it is silent; it is also when the window points are computed,
@@ -111,12 +110,12 @@ public:
         }
     }
 
-    /** Frees the five buffers and reserves each for one beat at the slowest tempo, so
+    /** Frees the three buffers and reserves each for one beat at the slowest tempo, so
         that tempo changes never allocate. Runs only from prepare. If the memory cannot
         be had nothing is reserved and the reverse block stays silent. */
     void allocateReverseBuffers()
     {
-        std::vector<double>* const buffers[] = { &blockLeft, &blockRight, &scratchLeft, &scratchRight, &window };
+        std::vector<double>* const buffers[] = { &blockLeft, &blockRight, &window };
         const int capacity = std::max (beatLengthUnlimited (kEchoMinBpm), kMinBlockLength);
 
         for (auto* buffer : buffers)
@@ -134,7 +133,7 @@ public:
         }
     }
 
-    /** Sets all five buffers to blockLength elements within the reserved memory and starts a
+    /** Sets all three buffers to blockLength elements within the reserved memory and starts a
         silent first beat, during which the blocks are refilled and the window recomputed. */
     void resizeReverseBuffers() noexcept
     {
@@ -142,8 +141,6 @@ public:
 
         blockLeft.resize (n);
         blockRight.resize (n);
-        scratchLeft.resize (n);
-        scratchRight.resize (n);
         window.resize (n);
         firstBeat = true;
     }
@@ -183,10 +180,9 @@ public:
         {
             position = 0.0;
             firstBeat = false;
-            std::copy (blockLeft.begin(), blockLeft.end(), scratchLeft.begin());
-            std::copy (blockRight.begin(), blockRight.end(), scratchRight.begin());
-            std::reverse_copy (scratchLeft.begin(), scratchLeft.end(), blockLeft.begin());
-            std::reverse_copy (scratchRight.begin(), scratchRight.end(), blockRight.begin());
+            // The finished beat turned round in place: block[i] takes block[n - 1 - i].
+            std::reverse (blockLeft.begin(), blockLeft.end());
+            std::reverse (blockRight.begin(), blockRight.end());
         }
     }
 
@@ -195,8 +191,6 @@ public:
     {
         std::fill (blockLeft.begin(), blockLeft.end(), 0.0);
         std::fill (blockRight.begin(), blockRight.end(), 0.0);
-        std::fill (scratchLeft.begin(), scratchLeft.end(), 0.0);
-        std::fill (scratchRight.begin(), scratchRight.end(), 0.0);
     }
 
 private:
@@ -211,8 +205,7 @@ private:
     /** One beat in samples, kept to what the reserved buffers hold; 0 when nothing is reserved. */
     int beatLength (double tempo) const noexcept
     {
-        const size_t reserved = std::min ({ blockLeft.capacity(), blockRight.capacity(), scratchLeft.capacity(),
-                                            scratchRight.capacity(), window.capacity() });
+        const size_t reserved = std::min ({ blockLeft.capacity(), blockRight.capacity(), window.capacity() });
         const int capacity = (int) reserved;
 
         if (capacity < kMinBlockLength)

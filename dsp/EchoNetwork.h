@@ -30,13 +30,21 @@ public:
     void process (double& left, double& right) noexcept
     {
         const double peak = std::max (std::abs (left), std::abs (right));
-        const double levelDb = floorLevel > peak ? floorDb : 20.0 * maths::log10 (peak);
-        double overshootDb = std::max (levelDb, 0.0);
+        double overshootDb = 0.0;
 
-        if (std::isnan (overshootDb))
-            overshootDb = 0.0;
+        // At or below full scale the level is at most 0 dB (log10 of 1 is 0, of less negative):
+        // no overshoot, and the level in dB need not be computed.
+        if (! (peak <= 1.0 && floorDb <= 0.0))
+        {
+            const double levelDb = floorLevel > peak ? floorDb : 20.0 * maths::log10 (peak);
+            overshootDb = std::max (levelDb, 0.0);
 
-        const double gain = maths::pow (10.0, follower.process (overshootDb) / -20.0);
+            if (std::isnan (overshootDb))
+                overshootDb = 0.0;
+        }
+
+        const double held = follower.process (overshootDb);
+        const double gain = held == 0.0 ? 1.0 : maths::pow (10.0, held / -20.0);   // 10^(±0) is 1
         left *= gain;
         right *= gain;
     }
@@ -272,78 +280,154 @@ public:
     /** Consumes one input pair and replaces it with the echo output pair. */
     void process (double& left, double& right) noexcept
     {
+        Lanes sample { left, right };
+        processBlock (&sample, 1);
+        left = sample[0];
+        right = sample[1];
+    }
+
+    /** process on n input pairs in place (left in the first lane of each), in turn. */
+    void processBlock (Lanes* samples, int n) noexcept
+    {
         if (lineLength <= 0)
         {
-            left = 0.0;
-            right = 0.0;
+            for (int i = 0; i < n; ++i)
+                samples[i] = Lanes {};
             return;
         }
 
-        // A sample that is not finite would circulate in the lines for good.
-        const double inL = std::isfinite (left) ? left : 0.0;
-        const double inR = std::isfinite (right) ? right : 0.0;
-
-        double hardL = 0.0, hardR = 0.0, softL = 0.0, softR = 0.0;
-
-        for (int step = 0; step < kNumSteps; ++step)
-        {
-            const int read = readPositions[step];
-            const int older = read == 0 ? lineLength - 1 : read - 1;
-            const bool current = read == writePosition;
-            const double f = fractions[step];
-
-            double yL = (1.0 - f) * (current ? inL : lineLeft[(size_t) read]) + f * lineLeft[(size_t) older];
-            double yR = (1.0 - f) * (current ? inR : lineRight[(size_t) read]) + f * lineRight[(size_t) older];
-
-            const int state = tapStates[step];
-            if (state != kOff)
-            {
-                yL *= tapGains[step];
-                yR *= tapGains[step];
-                tapFilters[step].process (yL, yR);
-
-                if (state == kHard)
-                {
-                    hardL += yL;
-                    hardR += yR;
-                }
-                else if (state == kSoft)
-                {
-                    softL += yL;
-                    softR += yR;
-                }
-            }
-
-            readPositions[step] = read + 1 >= lineLength ? 0 : read + 1;
-        }
-
-        const double g = softGain.read();
-        double outL = g * softL;
-        double outR = g * softR;
-        softLowPass.process (outL, outR);
-        outL += hardL;
-        outR += hardR;
-
-        highPass.process (outL, outR);
-        lowPass.process (outL, outR);
-
-        double lineInL = inL + feedback * outL;
-        double lineInR = inR + feedback * outR;
-        if (! std::isfinite (lineInL)) lineInL = 0.0;
-        if (! std::isfinite (lineInR)) lineInR = 0.0;
-        limiter.process (lineInL, lineInR);
-
-        lineLeft[(size_t) writePosition] = lineInL;
-        lineRight[(size_t) writePosition] = lineInR;
-
-        left = outL;
-        right = outR;
-
-        if (++writePosition >= lineLength)
-            writePosition = 0;
+        for (int start = 0; start < n; start += kMaxPiece)
+            processPiece (samples + start, std::min (kMaxPiece, n - start));
     }
 
 private:
+    /** Most samples processPiece takes at once. */
+    static constexpr int kMaxPiece = 256;
+
+    /** Taps of the steps that run ahead of the sample loop, two-wide (left in the first lane). */
+    Lanes tapsAhead[kNumSteps][kMaxPiece];
+
+    /** The network on n <= kMaxPiece samples. A step whose tap lies at least n samples back
+        reads only what was written before these samples: its taps run first, over all n
+        samples, two-wide (tone filter included), and wait in tapsAhead until the sample loop
+        adds them in step order. The other steps run in the sample loop, as one sample alone. */
+    void processPiece (Lanes* samples, int n) noexcept
+    {
+        // The ON steps in step order: a tap that runs ahead, or one read in the sample loop.
+        struct OnStep { int step; int state; bool ahead; };
+        OnStep on[kNumSteps];
+        int onCount = 0;
+
+        for (int step = 0; step < kNumSteps; ++step)
+        {
+            // An OFF step's tap would be read and then dropped: it is not read at all.
+            if (tapStates[step] == kOff)
+                continue;
+
+            const int read = readPositions[step];
+            const int distance = read <= writePosition ? writePosition - read : writePosition - read + lineLength;
+            const bool ahead = distance >= n;
+
+            if (ahead)
+                runTapAhead (step, n);
+
+            on[onCount++] = { step, tapStates[step], ahead };
+        }
+
+        for (int k = 0; k < n; ++k)
+        {
+            // A sample that is not finite would circulate in the lines for good.
+            const double inL = std::isfinite (samples[k][0]) ? samples[k][0] : 0.0;
+            const double inR = std::isfinite (samples[k][1]) ? samples[k][1] : 0.0;
+
+            Lanes hard {}, soft {};
+
+            for (int j = 0; j < onCount; ++j)
+            {
+                const OnStep& s = on[j];
+                const Lanes y = s.ahead ? tapsAhead[s.step][k] : tapNow (s.step, k, inL, inR);
+
+                if (s.state == kHard)
+                    hard += y;
+                else if (s.state == kSoft)
+                    soft += y;
+            }
+
+            const double g = softGain.read();
+            double outL = g * soft[0];
+            double outR = g * soft[1];
+            softLowPass.process (outL, outR);
+            outL += hard[0];
+            outR += hard[1];
+
+            highPass.process (outL, outR);
+            lowPass.process (outL, outR);
+
+            double lineInL = inL + feedback * outL;
+            double lineInR = inR + feedback * outR;
+            if (! std::isfinite (lineInL)) lineInL = 0.0;
+            if (! std::isfinite (lineInR)) lineInR = 0.0;
+            limiter.process (lineInL, lineInR);
+
+            lineLeft[(size_t) writePosition] = lineInL;
+            lineRight[(size_t) writePosition] = lineInR;
+
+            samples[k] = Lanes { outL, outR };
+
+            if (++writePosition >= lineLength)
+                writePosition = 0;
+        }
+
+        // Every tap moves on, heard or not.
+        for (int step = 0; step < kNumSteps; ++step)
+            readPositions[step] = (int) (((long long) readPositions[step] + n) % lineLength);
+    }
+
+    /** The tap of an ON step at sample k of the piece, gained and filtered. */
+    Lanes tapNow (int step, int k, double inL, double inR) noexcept
+    {
+        int read = readPositions[step] + k;
+        while (read >= lineLength)
+            read -= lineLength;
+
+        const int older = read == 0 ? lineLength - 1 : read - 1;
+        const bool current = read == writePosition;
+        const double f = fractions[step];
+
+        double yL = (1.0 - f) * (current ? inL : lineLeft[(size_t) read]) + f * lineLeft[(size_t) older];
+        double yR = (1.0 - f) * (current ? inR : lineRight[(size_t) read]) + f * lineRight[(size_t) older];
+
+        yL *= tapGains[step];
+        yR *= tapGains[step];
+        tapFilters[step].process (yL, yR);
+        return Lanes { yL, yR };
+    }
+
+    /** The taps of an ON step over n samples, read from memory written before them: gained
+        and filtered two-wide into tapsAhead[step]. */
+    void runTapAhead (int step, int n) noexcept
+    {
+        Lanes* taps = tapsAhead[step];
+        const double f = fractions[step];
+        const Lanes newerShare { 1.0 - f, 1.0 - f };
+        const Lanes olderShare { f, f };
+        const Lanes gain { tapGains[step], tapGains[step] };
+        int read = readPositions[step];
+
+        for (int k = 0; k < n; ++k)
+        {
+            const int older = read == 0 ? lineLength - 1 : read - 1;
+            const Lanes newer { lineLeft[(size_t) read], lineRight[(size_t) read] };
+            const Lanes old { lineLeft[(size_t) older], lineRight[(size_t) older] };
+            taps[k] = (newerShare * newer + olderShare * old) * gain;
+
+            if (++read >= lineLength)
+                read = 0;
+        }
+
+        tapFilters[step].processBlock (taps, n);
+    }
+
     static void setUpFilter (BiquadStereo& filter, int type, double frequency) noexcept
     {
         filter.type = type;

@@ -33,8 +33,22 @@ public:
     /** Replaces x with its swept-delayed copy. */
     void process (double& x) noexcept
     {
-        line.setDelay (sweptDelayMs (lfo.nextBipolar(), sweepMs, amount, baseMs));
+        processAt (x, lfo.nextBipolar());
+    }
+
+    /** As process, with the oscillator value m taken by the caller. */
+    void processAt (double& x, double m) noexcept
+    {
+        line.setDelay (sweptDelayMs (m, sweepMs, amount, baseMs));
         line.process (x);
+    }
+
+    /** processAt on the left and the right element of a stereo pair, their lines as twins. */
+    static void processPairAt (ModulatedDelay& left, ModulatedDelay& right, double& l, double& r, double m) noexcept
+    {
+        Delay<N>::setDelayTwins (left.line, right.line, sweptDelayMs (m, sweepMs, left.amount, baseMs),
+                                 sweptDelayMs (m, sweepMs, right.amount, baseMs));
+        Delay<N>::processTwins (left.line, right.line, l, r);
     }
 
     /** Silences the line; positions, delay and oscillator phase stay. */
@@ -43,6 +57,27 @@ public:
         line.reset();
     }
 };
+
+/** Runs the left and the right element of a stereo pair on their channels. When their
+    oscillators run in step (a pair whose oscillators share rate, offset and start always does)
+    the value is computed once, the right oscillator takes the left one's new phase, which is
+    exactly what it would have computed itself, and the two lines run as twins; otherwise each
+    element runs on its own. */
+template <typename Element>
+void processInStep (Element& left, Element& right, double& l, double& r) noexcept
+{
+    if (left.lfo.inStepWith (right.lfo))
+    {
+        const double m = left.lfo.nextBipolar();
+        right.lfo.phase = left.lfo.phase;
+        Element::processPairAt (left, right, l, r, m);
+    }
+    else
+    {
+        left.process (l);
+        right.process (r);
+    }
+}
 
 /** A short delay swept between 1 and 10 ms, added to the dry signal at `mix`. */
 class LfoDelay
@@ -66,11 +101,29 @@ public:
     /** Adds the swept-delayed copy of x at `mix` to x. */
     void process (double& x) noexcept
     {
+        processAt (x, lfo.nextBipolar());
+    }
+
+    /** As process, with the oscillator value m taken by the caller. */
+    void processAt (double& x, double m) noexcept
+    {
         const double x0 = x;
-        line.setDelay (sweptDelayMs (lfo.nextBipolar(), sweepMs, amount, baseMs));
+        line.setDelay (sweptDelayMs (m, sweepMs, amount, baseMs));
         double y = x0;
         line.process (y);
         x = y * mix + x0;
+    }
+
+    /** processAt on the left and the right element of a stereo pair, their lines as twins. */
+    static void processPairAt (LfoDelay& left, LfoDelay& right, double& l, double& r, double m) noexcept
+    {
+        const double l0 = l, r0 = r;
+        Delay<20>::setDelayTwins (left.line, right.line, sweptDelayMs (m, sweepMs, left.amount, baseMs),
+                                  sweptDelayMs (m, sweepMs, right.amount, baseMs));
+        double yl = l0, yr = r0;
+        Delay<20>::processTwins (left.line, right.line, yl, yr);
+        l = yl * left.mix + l0;
+        r = yr * right.mix + r0;
     }
 
     /** Silences the line; positions, delay and oscillator phase stay. */

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Delay.h"
+#include "dsp/Lanes.h"
 #include "dsp/Maths.h"
 #include "dsp/ModulatedDelay.h"
 #include "dsp/Smoothers.h"
@@ -192,13 +193,11 @@ public:
         stage3.left.amount = a;
         stage3.right.amount = a;
 
-        stage1.left.process (left);
-        stage2.left.process (left);
-        stage3.left.process (left);
-
-        stage1.right.process (right);
-        stage2.right.process (right);
-        stage3.right.process (right);
+        // Each channel runs through the three stages in turn; the channels never meet, so the
+        // stages take them side by side, with one oscillator value per stage for both.
+        processInStep (stage1.left, stage1.right, left, right);
+        processInStep (stage2.left, stage2.right, left, right);
+        processInStep (stage3.left, stage3.right, left, right);
     }
 
 private:
@@ -286,6 +285,12 @@ public:
         configure (right);
     }
 
+    /** The left element on l, the right element on r; their oscillators run in step. */
+    void process (double& l, double& r) noexcept
+    {
+        processInStep (left, right, l, r);
+    }
+
 private:
     static void configure (LfoDelay& element) noexcept
     {
@@ -362,15 +367,15 @@ public:
 
     void process (double& left, double& right) noexcept
     {
-        double yL = left + feedback * lastLeft;
-        double yR = right + feedback * lastRight;
+        Lanes y { left + feedback * lastLeft, right + feedback * lastRight };
 
-        const double span = minFrequency > 0.0 ? maths::log2 (maxFrequency / minFrequency) : 1.0;
+        const double span = sweepSpan();
         const double u = lfo.nextUnipolar();
         const double f = std::min (maths::pow (2.0, u * span) * minFrequency, sampleRate * maxFrequencyShare);
         const double t = maths::tan (f * 3.141592653589793 / sampleRate);
         const double r = (t - 1.0) / (t + 1.0);
 
+        // Both channels through each stage at once, two-wide: c0 x + c1 x1 - c2 y1 in each lane.
         const int count = std::min (stageCount, maxStages);
         for (int i = 0; i < count; ++i)
         {
@@ -378,12 +383,18 @@ public:
             s.c0 = r;
             s.c1 = 1.0;
             s.c2 = r;
-            yL = runStage (s, 0, yL);
-            yR = runStage (s, 1, yR);
+            const Lanes x1 { s.x1[0], s.x1[1] };
+            const Lanes y1 { s.y1[0], s.y1[1] };
+            const Lanes out = Lanes { s.c0, s.c0 } * y + Lanes { s.c1, s.c1 } * x1 - Lanes { s.c2, s.c2 } * y1;
+            s.x1[0] = y[0];
+            s.x1[1] = y[1];
+            s.y1[0] = out[0];
+            s.y1[1] = out[1];
+            y = out;
         }
 
-        yL = keepFinite (yL, 0);
-        yR = keepFinite (yR, 1);
+        const double yL = keepFinite (y[0], 0);
+        const double yR = keepFinite (y[1], 1);
 
         lastLeft = yL;
         lastRight = yR;
@@ -393,12 +404,22 @@ public:
     }
 
 private:
-    static double runStage (Stage& s, int channel, double x) noexcept
+    double spanMin = 0.0;      // the sweep range sweepSpan last worked out its span for
+    double spanMax = 0.0;
+    double span = 1.0;
+
+    /** Octaves from minFrequency to maxFrequency (1 without a positive minimum), worked out
+        again only when either changes. */
+    double sweepSpan() noexcept
     {
-        const double y = s.c0 * x + s.c1 * s.x1[channel] - s.c2 * s.y1[channel];
-        s.x1[channel] = x;
-        s.y1[channel] = y;
-        return y;
+        if (! DelayLineSupport::sameBits (minFrequency, spanMin) || ! DelayLineSupport::sameBits (maxFrequency, spanMax))
+        {
+            spanMin = minFrequency;
+            spanMax = maxFrequency;
+            span = minFrequency > 0.0 ? maths::log2 (maxFrequency / minFrequency) : 1.0;
+        }
+
+        return span;
     }
 
     static void clearMemory (Stage& s) noexcept
@@ -427,8 +448,8 @@ private:
 };
 
 /** Widens the echo by delaying the left channel by width / 100 x 7.5 ms and the right by
-    width / 100 x 15 ms. */
-class HaasWidener : public StereoPair<Delay<1000>>
+    width / 100 x 15 ms. Its lines hold 20 ms, room for every width up to 100 %. */
+class HaasWidener : public StereoPair<Delay<20>>
 {
 public:
     /** Right-channel delay at width 100, ms; the left channel gets half of it. */

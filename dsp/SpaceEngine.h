@@ -10,6 +10,7 @@
 #include "dsp/Smoothers.h"
 #include "dsp/SpacePrograms.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -51,13 +52,30 @@ public:
 
     void process (double& left, double& right) noexcept
     {
-        double dL = left;
-        delayLeft.setDelay (delayMsFor (lfoLeft.nextBipolar()));
-        delayLeft.process (dL);
+        double vLeft = 0.0, vRight = 0.0;
 
+        if (depth == 0.0)
+        {
+            // The delay is 10 ms whatever the oscillators give: they only move on.
+            lfoLeft.advance();
+            lfoRight.advance();
+        }
+        else if (lfoLeft.inStepWith (lfoRight))
+        {
+            // The two oscillators run in step: one value, and the same new phase, for both.
+            vLeft = vRight = lfoLeft.nextBipolar();
+            lfoRight.phase = lfoLeft.phase;
+        }
+        else
+        {
+            vLeft = lfoLeft.nextBipolar();
+            vRight = lfoRight.nextBipolar();
+        }
+
+        double dL = left;
         double dR = right;
-        delayRight.setDelay (delayMsFor (lfoRight.nextBipolar()));
-        delayRight.process (dR);
+        Delay<80>::setDelayTwins (delayLeft, delayRight, delayMsFor (vLeft), delayMsFor (vRight));
+        Delay<80>::processTwins (delayLeft, delayRight, dL, dR);
 
         left = left + mix * dL;
         right = right + mix * dR;
@@ -87,14 +105,24 @@ public:
     static constexpr double kRingPeriodMs = 150.0;
     static constexpr double kMaxDecayMs = 20000.0;   // T at length 100 before the program factor
 
+    /** Memory of the pre-delay lines, ms: room for the longest pre-delay the parameter table
+        sets (250 ms at "spacePreDelay" 100 %). */
+    static constexpr int kPreDelayMemoryMs = 260;
+
+    /** COSMIC's reverb modulation depth at intensity 0, and what full intensity adds, in ms. */
+    static constexpr double kCosmicDepthMs = 4.0;
+    static constexpr double kCosmicExtraDepthMs = 3.0;
+
     bool selectedOnly = false;     // true: only the selected post effect runs; false: all three
-    bool splitBands = true;        // true: low band into reverbA, high band into reverbB
+    /** true: low band into reverbA, high band into reverbB; false: full band into reverbA.
+        reverbB gets its memory only if this is true when the engine is prepared. */
+    bool splitBands = true;
     CrossoverPair crossover;
     double stardust = 1.0;         // decay-time factor of reverbB
     SmootherGeneric<double> spaceGainSmoother;
     SmootherGeneric<double> preDelaySmoother;
-    Delay<1000> preDelayLeft;
-    Delay<1000> preDelayRight;
+    Delay<kPreDelayMemoryMs> preDelayLeft;
+    Delay<kPreDelayMemoryMs> preDelayRight;
     double spaceGain = 1.0;        // final gain, factor
     double preDelayMs = 0.0;
     int program = SpaceProgramIndex::vacuum;
@@ -141,6 +169,25 @@ public:
 
         reverbA.activePairs = ReverbAPL::kNumPairs;
         reverbB.activePairs = ReverbAPL::kNumPairs;
+
+        // The reverbs only ever take the programs' sizes and COSMIC's modulation, so their
+        // lines need memory for no more than that.
+        for (auto* reverb : { &reverbA, &reverbB })
+        {
+            reverb->largestSizePercent = largestProgramSize();
+            reverb->deepestModulationMs = kCosmicDepthMs + kCosmicExtraDepthMs;
+        }
+    }
+
+    /** The largest reverb size of any program, percent. */
+    static constexpr double largestProgramSize() noexcept
+    {
+        double largest = 0.0;
+
+        for (const auto& settings : kSpacePrograms)
+            largest = std::max (largest, settings.sizePercent);
+
+        return largest;
     }
 
     /** Allocates every line for the rate and retunes every rate-dependent value; settings stay.
@@ -156,7 +203,10 @@ public:
         preDelayLeft.prepare (sampleRate);
         preDelayRight.prepare (sampleRate);
         reverbA.prepare (sampleRate);
-        reverbB.prepare (sampleRate);
+
+        if (splitBands)
+            reverbB.prepare (sampleRate);
+
         cleanUp.prepare (sampleRate);
 
         widthSmoother.timeMs = 20.0;
@@ -203,64 +253,36 @@ public:
     /** One stereo sample in place: dry in, the space's wet signal out. */
     void process (double& left, double& right) noexcept
     {
+        Lanes sample { left, right };
+        processBlock (&sample, 1);
+        left = sample[0];
+        right = sample[1];
+    }
+
+    /** n stereo samples in place (left in the first lane of each), stage by stage: each stage
+        runs over the whole block before the next one. No stage feeds an earlier one, so every
+        sample comes out exactly as process gives it; the filters run two-wide. */
+    void processBlock (Lanes* samples, int n) noexcept
+    {
         for (auto& filter : inputFilters)
-            filter.process (left, right);
+            filter.processBlock (samples, n);
 
-        cleanUp.process (left, right);
+        lanes::eachSample (samples, n, [this] (double& l, double& r) { cleanUp.process (l, r); });
+        lanes::eachSample (samples, n, [this] (double& l, double& r) { runReverbs (l, r); });
+        lanes::eachSample (samples, n, [this] (double& l, double& r) { runPostEffects (l, r); });
 
-        if (splitBands)
-        {
-            CrossoverBands bands = crossover.split (left, right);
-            reverbA.process (bands.lowLeft, bands.lowRight);
-            reverbB.process (bands.highLeft, bands.highRight);
-            left = bands.highLeft + bands.lowLeft;
-            right = bands.highRight + bands.lowRight;
-        }
-        else
-        {
-            reverbA.process (left, right);
-        }
-
-        if (selectedOnly)
-        {
-            switch (postEffect)
-            {
-                case kPostLush:   lush.process (left, right); break;
-                case kPostAlien:  alien.process (left, right); break;
-                case kPostTrippy: trippy.process (left, right); break;
-                default: break;   // COSMIC acts through the reverbs' modulation
-            }
-        }
-        else
-        {
-            lush.process (left, right);
-            alien.process (left, right);
-            trippy.process (left, right);
-        }
-
-        const double g = programGain.read();
-        left *= g;
-        right *= g;
+        for (int i = 0; i < n; ++i)
+            samples[i] *= programGain.read();
 
         for (auto& band : programEq)
-            band.process (left, right);
+            band.processBlock (samples, n);
 
-        dimension.process (left, right);
+        lanes::eachSample (samples, n, [this] (double& l, double& r) { dimension.process (l, r); });
+        lanes::eachSample (samples, n, [this] (double& l, double& r) { applyWidth (l, r); });
+        lanes::eachSample (samples, n, [this] (double& l, double& r) { runPreDelay (l, r); });
 
-        const double w = widthSmoother.smooth (width);
-        const double m = (left + right) / 2.0 * w;
-        left = (1.0 - w) * left + m;
-        right = (1.0 - w) * right + m;
-
-        const double t = preDelaySmoother.smooth (preDelayMs);
-        preDelayLeft.setDelay (t);
-        preDelayRight.setDelay (t);
-        preDelayLeft.process (left);
-        preDelayRight.process (right);
-
-        const double s = spaceGainSmoother.smooth (spaceGain);
-        left *= s;
-        right *= s;
+        for (int i = 0; i < n; ++i)
+            samples[i] *= spaceGainSmoother.smooth (spaceGain);
     }
 
     /** Stores the program, recomputes the decay and, for programs 0 to 3, applies their settings. */
@@ -335,7 +357,7 @@ public:
     void applyCosmic (double intensityPercent) noexcept
     {
         const double b = intensityPercent / 100.0;
-        const double depthMs = 4.0 + 3.0 * maths::pow (b, 3.0);
+        const double depthMs = kCosmicDepthMs + kCosmicExtraDepthMs * maths::pow (b, 3.0);
         const double rateHz = 0.1 + 0.6 * maths::pow (b, 4.0);
 
         reverbA.setModDepth (depthMs);
@@ -345,6 +367,57 @@ public:
     }
 
 private:
+    void runReverbs (double& left, double& right) noexcept
+    {
+        if (splitBands)
+        {
+            CrossoverBands bands = crossover.split (left, right);
+            reverbA.process (bands.lowLeft, bands.lowRight);
+            reverbB.process (bands.highLeft, bands.highRight);
+            left = bands.highLeft + bands.lowLeft;
+            right = bands.highRight + bands.lowRight;
+        }
+        else
+        {
+            reverbA.process (left, right);
+        }
+    }
+
+    void runPostEffects (double& left, double& right) noexcept
+    {
+        if (selectedOnly)
+        {
+            switch (postEffect)
+            {
+                case kPostLush:   lush.process (left, right); break;
+                case kPostAlien:  alien.process (left, right); break;
+                case kPostTrippy: trippy.process (left, right); break;
+                default: break;   // COSMIC acts through the reverbs' modulation
+            }
+        }
+        else
+        {
+            lush.process (left, right);
+            alien.process (left, right);
+            trippy.process (left, right);
+        }
+    }
+
+    void applyWidth (double& left, double& right) noexcept
+    {
+        const double w = widthSmoother.smooth (width);
+        const double m = (left + right) / 2.0 * w;
+        left = (1.0 - w) * left + m;
+        right = (1.0 - w) * right + m;
+    }
+
+    void runPreDelay (double& left, double& right) noexcept
+    {
+        const double t = preDelaySmoother.smooth (preDelayMs);
+        Delay<kPreDelayMemoryMs>::setDelayTwins (preDelayLeft, preDelayRight, t, t);
+        Delay<kPreDelayMemoryMs>::processTwins (preDelayLeft, preDelayRight, left, right);
+    }
+
     static void initialiseSmoother (SmootherGeneric<double>& smoother, double timeMs) noexcept
     {
         smoother.timeMs = timeMs;

@@ -103,7 +103,7 @@ TEST_F (EchoEngineFixture, BlockLengthIsOneBeatWithinTheSupportedTempoRange)
         echo.setBpm (c.requested);
         EXPECT_EQ (echo.bpm, c.bpm);
         ASSERT_EQ (echo.blockLength, c.blockLength);
-        for (const auto* buffer : { &echo.blockLeft, &echo.blockRight, &echo.scratchLeft, &echo.scratchRight, &echo.window })
+        for (const auto* buffer : { &echo.blockLeft, &echo.blockRight, &echo.window })
             ASSERT_EQ ((int) buffer->size(), c.blockLength);
 
         // The window is complete once the first beat after the change has played.

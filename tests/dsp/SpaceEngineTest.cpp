@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -584,6 +585,46 @@ TEST (SpaceEngineTest, ResetAndPrepareKeepSmoothersPhasesAndSettings)
     EXPECT_EQ (engine.reverbA.feedback, feedback);
     EXPECT_EQ (engine.dimension.depth, 0.46);
     EXPECT_EQ (engine.width, 1.0);
+}
+
+// The reverb and pre-delay lines have memory only for what the settings reach. With the deepest
+// COSMIC modulation (full intensity, 7 ms), every all-pass delay swept to its longest (oscillator
+// at 1), every line delay and the longest pre-delay must stay below the memory length in samples:
+// a longer one would be held at the end of the memory and change the sound.
+TEST (SpaceEngineTest, LineMemoryHoldsEveryDelayTheSettingsReach)
+{
+    for (double rate : { 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 768000.0 })
+    {
+        for (int program = 0; program < SpaceProgramIndex::count; ++program)
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, program " << program);
+            SpaceEngine engine;
+            engine.setProgram (program);
+            engine.postEffect = SpaceEngine::kPostCosmic;
+            engine.postEffectIntensity = 100.0;
+            engine.updatePostEffects();
+            engine.prepare (rate);
+
+            const ReverbAPL& reverb = engine.reverbA;
+            ASSERT_GT (reverb.allPassLength, 0);
+
+            for (const auto& line : reverb.lines)
+            {
+                for (const auto* allPass : { &line.allPass1, &line.allPass2 })
+                {
+                    const double longest = std::max (0.0, 1.0 * allPass->depthMs * 0.5 + allPass->delayMs) * (rate * 0.001);
+                    EXPECT_LT (longest, (double) reverb.allPassLength);
+                }
+
+                EXPECT_LT (line.delay.delayMs * 0.001 * rate, (double) reverb.delayLength);
+            }
+        }
+
+        // The longest pre-delay, 250 ms, fits its lines as well.
+        SpaceEngine engine;
+        engine.prepare (rate);
+        EXPECT_LT (250.0 * 0.001 * rate, (double) engine.preDelayLeft.size);
+    }
 }
 
 TEST (SpaceEngineTest, CorruptInputKeepsOutputFinite)
