@@ -78,13 +78,13 @@ TEST (ProcessorState, RoundTripRestoresHostParametersAndPresetName)
 
 TEST (ProcessorState, ForeignOrBrokenBlobsChangeNothing)
 {
-    const char* garbage = "VC2!\xff\xff\xff\x7fnot xml at all";
+    const char garbage[] = "VC2!\xff\xff\xff\x7fnot xml at all";
     struct Case { const char* what; juce::MemoryBlock blob; };
     const Case cases[] = {
         { "other root tag", blobFor ("<OtherPlugin PRESET_NAME=\"X\"><PARAM id=\"spaceEchoMix\" value=\"5\"/></OtherPlugin>") },
         { "not xml", blobFor ("this is not xml") },
         { "too short", juce::MemoryBlock ("VC2!", 4) },
-        { "absurd length", juce::MemoryBlock (garbage, 24) },
+        { "absurd length", juce::MemoryBlock (garbage, sizeof (garbage)) },
         { "wrong magic", juce::MemoryBlock ("ABCD\x05\x00\x00\x00<a/>\0", 14) },
     };
 
