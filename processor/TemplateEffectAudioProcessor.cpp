@@ -3,6 +3,8 @@
 #include "processor/ParameterText.h"
 
 #include <cmath>
+#include <unordered_set>
+#include <vector>
 
 namespace
 {
@@ -416,6 +418,34 @@ void TemplateEffectAudioProcessor::getStateInformation (juce::MemoryBlock& destD
     }
 }
 
+namespace
+{
+    /** A damaged blob can repeat an attribute. The tree would then hold every copy and read the
+        first, while a save writes only one of them, so a reloaded project could play another
+        seed or mix than the one it was saved with. Keeps the first copy of each property. */
+    void dropRepeatedProperties (juce::ValueTree node)
+    {
+        std::unordered_set<juce::String> names;
+        std::vector<std::pair<juce::Identifier, juce::var>> firsts;
+
+        for (int i = 0; i < node.getNumProperties(); ++i)
+        {
+            const auto name = node.getPropertyName (i);
+
+            if (names.insert (name.toString()).second)
+                firsts.emplace_back (name, node.getProperty (name));
+        }
+
+        if ((int) firsts.size() == node.getNumProperties())
+            return;
+
+        node.removeAllProperties (nullptr);
+
+        for (const auto& [name, value] : firsts)
+            node.setProperty (name, value, nullptr);
+    }
+}
+
 void TemplateEffectAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     auto* tree = parameterManager.getValueTreeState();
@@ -431,7 +461,14 @@ void TemplateEffectAudioProcessor::setStateInformation (const void* data, int si
 
     presetName = xml->getStringAttribute (presetNameAttribute);
     xml->removeAttribute (presetNameAttribute);
-    tree->replaceState (juce::ValueTree::fromXml (*xml));
+    auto newState = juce::ValueTree::fromXml (*xml);
+
+    // The root holds the seed and the editor's settings, its children the host parameters.
+    dropRepeatedProperties (newState);
+    for (auto child : newState)
+        dropRepeatedProperties (child);
+
+    tree->replaceState (newState);
 }
 
 void TemplateEffectAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)

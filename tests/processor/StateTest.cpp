@@ -118,3 +118,19 @@ TEST (ProcessorState, OutOfRangeStoredValuesAreClamped)
     EXPECT_EQ (p.parameterManager.getRawValue ("spaceEchoMix"), 100.0f);
     EXPECT_EQ (p.parameterManager.getRawValue ("pluginPower"), 0.0f);
 }
+
+TEST (ProcessorState, RepeatedAttributesLoadAsTheyAreSaved)
+{
+    // A damaged blob may repeat an attribute; the copy that plays must be the one that is saved,
+    // or the project sounds different after the next save and reload.
+    TemplateEffectAudioProcessor p;
+    load (p, blobFor ("<SpaceProgram_1d gamble_id=\"5\" gamble_id=\"7\">"
+                      "<PARAM id=\"spaceEchoMix\" value=\"12\" value=\"90\"/></SpaceProgram_1d>"));
+    EXPECT_EQ ((double) p.getStateProperty (gambleIdProperty, -1.0), 5.0);
+    EXPECT_EQ (p.parameterManager.getRawValue ("spaceEchoMix"), 12.0f);
+
+    TemplateEffectAudioProcessor reloaded;
+    load (reloaded, save (p));
+    EXPECT_EQ ((double) reloaded.getStateProperty (gambleIdProperty, -1.0), 5.0);
+    EXPECT_EQ (reloaded.parameterManager.getRawValue ("spaceEchoMix"), 12.0f);
+}
