@@ -420,6 +420,40 @@ void TemplateEffectAudioProcessor::getStateInformation (juce::MemoryBlock& destD
 
 namespace
 {
+    /** The most elements a state text may hold. Ours has a root and a few PARAM children. The XML
+        reader and the tree recurse once per level of nesting, so a damaged blob nested thousands
+        deep would overflow the stack of whatever thread the host loads state on. */
+    constexpr int maximumStateElements = 256;
+
+    /** A blob's XML, read as getXmlFromBinary reads the layout copyXmlToBinary writes ("VC2!",
+        the text's length, the text), or nothing when the text holds more elements than
+        maximumStateElements or a document type (whose entities the reader would expand). */
+    std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
+    {
+        constexpr juce::uint32 magic = 0x21324356;
+
+        if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+            return {};
+
+        const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+        if (length <= 0)
+            return {};
+
+        const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length));
+        int elements = 0;
+
+        // Every element the reader makes starts at a '<' of the text.
+        for (auto* c = text.toRawUTF8(); *c != 0; ++c)
+            if (*c == '<' && ++elements > maximumStateElements)
+                return {};
+
+        if (text.containsIgnoreCase ("<!DOCTYPE"))
+            return {};
+
+        return juce::parseXML (text);
+    }
+
     /** A damaged blob can repeat an attribute. The tree would then hold every copy and read the
         first, while a save writes only one of them, so a reloaded project could play another
         seed or mix than the one it was saved with. Keeps the first copy of each property. */
@@ -452,7 +486,7 @@ void TemplateEffectAudioProcessor::setStateInformation (const void* data, int si
     if (tree == nullptr || data == nullptr || sizeInBytes <= 0)
         return;
 
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    auto xml = readStateXml (data, sizeInBytes);
     const juce::ScopedLock lock (stateLock);
 
     // The tag is compared without regard to case, as older saves may differ in it.

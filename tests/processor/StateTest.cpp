@@ -86,6 +86,11 @@ TEST (ProcessorState, ForeignOrBrokenBlobsChangeNothing)
         { "too short", juce::MemoryBlock ("VC2!", 4) },
         { "absurd length", juce::MemoryBlock (garbage, sizeof (garbage)) },
         { "wrong magic", juce::MemoryBlock ("ABCD\x05\x00\x00\x00<a/>\0", 14) },
+        // Reading a nesting this deep recursed until the loading thread's stack overflowed.
+        { "nested 100000 deep", blobFor ("<SpaceProgram_1d>" + juce::String::repeatedString ("<n>", 100000)
+                                         + juce::String::repeatedString ("</n>", 100000) + "</SpaceProgram_1d>") },
+        { "document type", blobFor ("<!DOCTYPE SpaceProgram_1d [<!ENTITY e \"<PARAM/>\">]>"
+                                    "<SpaceProgram_1d><PARAM id=\"spaceEchoMix\" value=\"5\"/>&e;</SpaceProgram_1d>") },
     };
 
     for (const auto& c : cases)
