@@ -426,8 +426,9 @@ namespace
     constexpr int maximumStateElements = 256;
 
     /** A blob's XML, read as getXmlFromBinary reads the layout copyXmlToBinary writes ("VC2!",
-        the text's length, the text), or nothing when the text holds more elements than
-        maximumStateElements or a document type (whose entities the reader would expand). */
+        the text's length, the text), or nothing when the text is not valid UTF-8, or holds more
+        elements than maximumStateElements or a document type (whose entities the reader would
+        expand). */
     std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
     {
         constexpr juce::uint32 magic = 0x21324356;
@@ -440,7 +441,15 @@ namespace
         if (length <= 0)
             return {};
 
-        const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length));
+        const auto* bytes = static_cast<const char*> (data) + 8;
+        const int numBytes = juce::jmin (sizeInBytes - 8, length);
+
+        // JUCE's XML reader steps over a malformed multi-byte character differently in different
+        // places, and can step past the end of the text and read on through memory.
+        if (! juce::CharPointer_UTF8::isValidString (bytes, numBytes))
+            return {};
+
+        const auto text = juce::String::fromUTF8 (bytes, numBytes);
         int elements = 0;
 
         // Every element the reader makes starts at a '<' of the text.

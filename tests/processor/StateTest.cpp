@@ -23,6 +23,19 @@ juce::MemoryBlock blobFor (const juce::String& xmlText)
     return block;
 }
 
+/** The same layout around bytes that need not be valid UTF-8. */
+template <size_t N>
+juce::MemoryBlock blobForBytes (const char (&text)[N])
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) N);
+    out.write (text, N);   // with the literal's zero byte
+    out.flush();
+    return block;
+}
+
 void load (TemplateEffectAudioProcessor& p, const juce::MemoryBlock& block)
 {
     p.setStateInformation (block.getData(), (int) block.getSize());
@@ -89,6 +102,9 @@ TEST (ProcessorState, ForeignOrBrokenBlobsChangeNothing)
         // Reading a nesting this deep recursed until the loading thread's stack overflowed.
         { "nested 100000 deep", blobFor ("<SpaceProgram_1d>" + juce::String::repeatedString ("<n>", 100000)
                                          + juce::String::repeatedString ("</n>", 100000) + "</SpaceProgram_1d>") },
+        // JUCE's reader counted the four bytes as four characters, then stepped over each as the
+        // start of a four-byte one, past the end of the text.
+        { "invalid UTF-8", blobForBytes ("<SpaceProgram_1d><PARAM id=\"spaceEchoMix\" value=\"5\"/><?\xff\xff\xff\xff?>") },
         { "document type", blobFor ("<!DOCTYPE SpaceProgram_1d [<!ENTITY e \"<PARAM/>\">]>"
                                     "<SpaceProgram_1d><PARAM id=\"spaceEchoMix\" value=\"5\"/>&e;</SpaceProgram_1d>") },
     };
