@@ -487,6 +487,17 @@ namespace
         for (const auto& [name, value] : firsts)
             node.setProperty (name, value, nullptr);
     }
+
+    /** A stored parameter value that reads as not-a-number ("nan") would pass the parameter's
+        range unclamped and reach the engine, which then outputs NaN. Such a value is dropped,
+        so the parameter loads its default, as from a PARAM without a value. */
+    void dropValueThatIsNotANumber (juce::ValueTree parameter)
+    {
+        static const juce::Identifier valueProperty { "value" };
+
+        if (parameter.hasProperty (valueProperty) && std::isnan ((float) parameter.getProperty (valueProperty)))
+            parameter.removeProperty (valueProperty, nullptr);
+    }
 }
 
 void TemplateEffectAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -509,7 +520,10 @@ void TemplateEffectAudioProcessor::setStateInformation (const void* data, int si
     // The root holds the seed and the editor's settings, its children the host parameters.
     dropRepeatedProperties (newState);
     for (auto child : newState)
+    {
         dropRepeatedProperties (child);
+        dropValueThatIsNotANumber (child);
+    }
 
     tree->replaceState (newState);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 juce::MemoryBlock save (TemplateEffectAudioProcessor& p)
@@ -138,6 +140,32 @@ TEST (ProcessorState, OutOfRangeStoredValuesAreClamped)
                       "<PARAM id=\"pluginPower\" value=\"-7\"/></SpaceProgram_1d>"));
     EXPECT_EQ (p.parameterManager.getRawValue ("spaceEchoMix"), 100.0f);
     EXPECT_EQ (p.parameterManager.getRawValue ("pluginPower"), 0.0f);
+}
+
+TEST (ProcessorState, StoredValuesThatAreNotNumbersLoadTheDefaults)
+{
+    // "nan" passed the parameter's range unclamped: the engine output NaN and a save converted
+    // NaN to an integer (undefined behaviour). It now counts as no value: the default.
+    TemplateEffectAudioProcessor p;
+    p.parameterManager.setParameterValue ("spaceEchoMix", 33.0f);
+    load (p, blobFor ("<SpaceProgram_1d><PARAM id=\"spaceEchoMix\" value=\"nan\"/>"
+                      "<PARAM id=\"pluginPower\" value=\"-NaN\"/></SpaceProgram_1d>"));
+    EXPECT_EQ (p.parameterManager.getRawValue ("spaceEchoMix"), 40.0f);
+    EXPECT_EQ (p.parameterManager.getRawValue ("pluginPower"), 1.0f);
+
+    p.prepareToPlay (44100.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    buffer.setSample (0, 0, 1.0f);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 64; ++i)
+            EXPECT_TRUE (std::isfinite (buffer.getSample (c, i)));
+
+    TemplateEffectAudioProcessor reloaded;
+    load (reloaded, save (p));
+    EXPECT_EQ (reloaded.parameterManager.getRawValue ("spaceEchoMix"), 40.0f);
 }
 
 TEST (ProcessorState, RepeatedAttributesLoadAsTheyAreSaved)
