@@ -427,8 +427,8 @@ namespace
 
     /** A blob's XML, read as getXmlFromBinary reads the layout copyXmlToBinary writes ("VC2!",
         the text's length, the text), or nothing when the text is not valid UTF-8, or holds more
-        elements than maximumStateElements or a document type (whose entities the reader would
-        expand). */
+        elements than maximumStateElements, a document type (whose entities the reader would
+        expand) or a processing instruction after the start. */
     std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
     {
         constexpr juce::uint32 magic = 0x21324356;
@@ -452,13 +452,19 @@ namespace
         const auto text = juce::String::fromUTF8 (bytes, numBytes);
         int elements = 0;
 
-        // Every element the reader makes starts at a '<' of the text.
-        for (auto* c = text.toRawUTF8(); *c != 0; ++c)
-            if (*c == '<' && ++elements > maximumStateElements)
-                return {};
+        // Every element the reader makes starts at a '<' of the text, as does a document type.
+        // A processing instruction other than the declaration at the start is refused too: JUCE
+        // 7.0.5's reader loops forever on one followed by text inside an element (<a><?p?>t</a>).
+        for (auto c = text.getCharPointer(); ! c.isEmpty(); ++c)
+        {
+            if (*c != '<')
+                continue;
 
-        if (text.containsIgnoreCase ("<!DOCTYPE"))
-            return {};
+            if (++elements > maximumStateElements
+                || (c[1] == '?' && c != text.getCharPointer())
+                || juce::CharacterFunctions::compareIgnoreCaseUpTo (c, juce::CharPointer_ASCII ("<!DOCTYPE"), 9) == 0)
+                return {};
+        }
 
         return juce::parseXML (text);
     }

@@ -107,6 +107,8 @@ TEST (ProcessorState, ForeignOrBrokenBlobsChangeNothing)
         // JUCE's reader counted the four bytes as four characters, then stepped over each as the
         // start of a four-byte one, past the end of the text.
         { "invalid UTF-8", blobForBytes ("<SpaceProgram_1d><PARAM id=\"spaceEchoMix\" value=\"5\"/><?\xff\xff\xff\xff?>") },
+        // JUCE's reader looped forever on a processing instruction followed by text.
+        { "processing instruction inside", blobFor ("<SpaceProgram_1d><PARAM id=\"spaceEchoMix\" value=\"5\"/><?p?>text</SpaceProgram_1d>") },
         { "document type", blobFor ("<!DOCTYPE SpaceProgram_1d [<!ENTITY e \"<PARAM/>\">]>"
                                     "<SpaceProgram_1d><PARAM id=\"spaceEchoMix\" value=\"5\"/>&e;</SpaceProgram_1d>") },
     };
