@@ -427,8 +427,8 @@ namespace
 
     /** A blob's XML, read as getXmlFromBinary reads the layout copyXmlToBinary writes ("VC2!",
         the text's length, the text), or nothing when the text is not valid UTF-8, or holds more
-        elements than maximumStateElements, a document type (whose entities the reader would
-        expand) or a processing instruction after the start. */
+        elements than maximumStateElements or a document type (whose entities the reader would
+        expand), or would trip one of the reader's faults listed below. */
     std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
     {
         constexpr juce::uint32 magic = 0x21324356;
@@ -453,10 +453,23 @@ namespace
         int elements = 0;
 
         // Every element the reader makes starts at a '<' of the text, as does a document type.
-        // A processing instruction other than the declaration at the start is refused too: JUCE
-        // 7.0.5's reader loops forever on one followed by text inside an element (<a><?p?>t</a>).
+        // JUCE 7.0.5's reader also has two faults refused here: it loops forever on a processing
+        // instruction followed by text inside an element (<a><?p?>t</a>), so only the declaration
+        // at the start is taken; and it steps past the end of a text that ends inside a hex
+        // character reference ("&#x4"), reading on through memory.
         for (auto c = text.getCharPointer(); ! c.isEmpty(); ++c)
         {
+            if (*c == '&' && c[1] == '#' && (c[2] == 'x' || c[2] == 'X'))
+            {
+                auto digits = c + 3;
+
+                while (juce::CharacterFunctions::getHexDigitValue (*digits) >= 0)
+                    ++digits;
+
+                if (digits.isEmpty())
+                    return {};
+            }
+
             if (*c != '<')
                 continue;
 

@@ -109,6 +109,8 @@ TEST (ProcessorState, ForeignOrBrokenBlobsChangeNothing)
         { "invalid UTF-8", blobForBytes ("<SpaceProgram_1d><PARAM id=\"spaceEchoMix\" value=\"5\"/><?\xff\xff\xff\xff?>") },
         // JUCE's reader looped forever on a processing instruction followed by text.
         { "processing instruction inside", blobFor ("<SpaceProgram_1d><PARAM id=\"spaceEchoMix\" value=\"5\"/><?p?>text</SpaceProgram_1d>") },
+        // JUCE's reader stepped over the end of the text after an unfinished character reference.
+        { "ends in a character reference", blobForBytes ("<SpaceProgram_1d><PARAM id=\"spaceEchoMix\" value=\"5\"/>&#x4") },
         { "document type", blobFor ("<!DOCTYPE SpaceProgram_1d [<!ENTITY e \"<PARAM/>\">]>"
                                     "<SpaceProgram_1d><PARAM id=\"spaceEchoMix\" value=\"5\"/>&e;</SpaceProgram_1d>") },
     };
