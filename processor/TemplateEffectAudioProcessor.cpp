@@ -452,7 +452,8 @@ namespace
         const auto text = juce::String::fromUTF8 (bytes, numBytes);
         int elements = 0;
 
-        // Every element the reader makes starts at a '<' of the text, as does a document type.
+        // Every element the reader makes starts at a '<' of the text that does not open a closing
+        // tag or a processing instruction, as does a document type.
         // JUCE 7.0.5's reader also has two faults refused here: it loops forever on a processing
         // instruction followed by text inside an element (<a><?p?>t</a>), so only the declaration
         // at the start is taken; and it steps past the end of a text that ends inside a hex
@@ -473,13 +474,40 @@ namespace
             if (*c != '<')
                 continue;
 
-            if (++elements > maximumStateElements
+            if ((c[1] != '/' && c[1] != '?' && ++elements > maximumStateElements)
                 || (c[1] == '?' && c != text.getCharPointer())
                 || juce::CharacterFunctions::compareIgnoreCaseUpTo (c, juce::CharPointer_ASCII ("<!DOCTYPE"), 9) == 0)
                 return {};
         }
 
         return juce::parseXML (text);
+    }
+
+    /** The elements a loaded tree saves as: its own, plus a PARAM child for every host
+        parameter that no child of the root names by its "id" (the parameter tree adds those,
+        matching the id text exactly). A blob is taken only if this stays within
+        maximumStateElements, so that its save loads again. */
+    int countSavedElements (const juce::ValueTree& root, const juce::AudioProcessor& processor)
+    {
+        int count = 0;
+        std::vector<juce::ValueTree> pending { root };
+
+        while (! pending.empty())
+        {
+            const auto node = pending.back();
+            pending.pop_back();
+            ++count;
+
+            for (const auto& child : node)
+                pending.push_back (child);
+        }
+
+        for (auto* parameter : processor.getParameters())
+            if (auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*> (parameter))
+                if (! root.getChildWithProperty ("id", withId->paramID).isValid())
+                    ++count;
+
+        return count;
     }
 
     /** A damaged blob can repeat an attribute. The tree would then hold every copy and read the
@@ -532,7 +560,7 @@ void TemplateEffectAudioProcessor::setStateInformation (const void* data, int si
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType))
         return;
 
-    presetName = xml->getStringAttribute (presetNameAttribute);
+    const auto newPresetName = xml->getStringAttribute (presetNameAttribute);
     xml->removeAttribute (presetNameAttribute);
     auto newState = juce::ValueTree::fromXml (*xml);
 
@@ -544,6 +572,10 @@ void TemplateEffectAudioProcessor::setStateInformation (const void* data, int si
         dropValueThatIsNotANumber (child);
     }
 
+    if (countSavedElements (newState, *this) > maximumStateElements)
+        return;   // its save would be refused
+
+    presetName = newPresetName;
     tree->replaceState (newState);
 }
 

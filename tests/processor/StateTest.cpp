@@ -187,3 +187,21 @@ TEST (ProcessorState, RepeatedAttributesLoadAsTheyAreSaved)
     EXPECT_EQ ((double) reloaded.getStateProperty (gambleIdProperty, -1.0), 5.0);
     EXPECT_EQ (reloaded.parameterManager.getRawValue ("spaceEchoMix"), 12.0f);
 }
+
+TEST (ProcessorState, AStateTakenNearTheElementLimitLoadsAgainFromItsSave)
+{
+    // The parameter tree adds a PARAM child for each host parameter a blob lacks. A blob at the
+    // element limit without them was taken, and its save then held more elements than a load
+    // accepts: the next reload dropped the seed.
+    for (int extra = 250; extra <= 256; ++extra)
+    {
+        SCOPED_TRACE (extra);
+        TemplateEffectAudioProcessor p;
+        load (p, blobFor ("<SpaceProgram_1d gamble_id=\"5\">" + juce::String::repeatedString ("<n/>", extra)
+                          + "</SpaceProgram_1d>"));
+
+        TemplateEffectAudioProcessor reloaded;
+        load (reloaded, save (p));
+        EXPECT_EQ (reloaded.getStateProperty (gambleIdProperty, {}), p.getStateProperty (gambleIdProperty, {}));
+    }
+}
