@@ -2,6 +2,8 @@
 
 #include "processor/ParameterText.h"
 
+#include <cmath>
+
 namespace
 {
     // Room for every published identifier, so the first drains do not grow the list on the audio thread.
@@ -179,9 +181,12 @@ void ParameterManager::processPendingChanges()
     for (const auto& pending : pendingIds)
     {
         const auto found = specsById.find (pending);
+        const float value = getRawValue (pending);
 
-        if (found != specsById.end() && found->second.onChange)
-            found->second.onChange (getRawValue (pending));
+        // A host can set a parameter to NaN, which JUCE's range passes through unclamped; the
+        // handler keeps the last value it had, so the engine never computes with NaN.
+        if (found != specsById.end() && found->second.onChange && ! std::isnan (value))
+            found->second.onChange (value);
     }
 
     pendingIds.clearQuick();

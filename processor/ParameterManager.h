@@ -37,7 +37,8 @@ public:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     /** Runs the handler of every entry changed since the last call, once each, in order of
-        first arrival. Audio thread (or prepareToPlay); allocates nothing in steady state. */
+        first arrival, unless the value is NaN. Audio thread (or prepareToPlay); allocates
+        nothing in steady state. */
     void processPendingChanges();
 
     /** The parameter's current plain value, or 0 when there is no such parameter. */

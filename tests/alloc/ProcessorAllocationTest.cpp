@@ -111,3 +111,92 @@ TEST (ProcessorAllocation, RegeneratingPatchesAllocatesNothing)
     EXPECT_EQ (regenerations, 8);
     EXPECT_EQ (allocations, 0);
 }
+
+TEST (ProcessorAllocation, HostConditionsAllocateNothingAndKeepTheOutputFinite)
+{
+    // Each row is a stretch of a session as a host might run it: prepared (again) at a rate and
+    // an announced block size, then blocks of any size from 0 to 8192, whatever was announced,
+    // with the tempo moving every block from 1 to 999 BPM and back, and a dice roll halfway.
+    // Rows follow each other on one instance, either prepared again mid-stream or released first.
+    struct Row
+    {
+        double rate;
+        int announced;
+        bool releaseFirst;
+    };
+
+    const Row rows[] = {
+        { 44100.0, 512, false },
+        { 8000.0, 64, false },      // prepared again mid-stream at another rate
+        { 384000.0, 8192, true },
+        { 22050.0, 1, false },      // one sample announced, thousands delivered
+        { 192000.0, 4096, true },
+        { 96000.0, 0, false },      // nothing announced
+        { 48000.0, 256, true },
+        { 11025.0, 8192, false },
+    };
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    TemplateEffectAudioProcessor p;
+    RampingPlayHead head;
+    head.info.setIsPlaying (true);
+    head.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+    p.setPlayHead (&head);
+
+    constexpr int maxBlock = 8192;
+    constexpr int blocksPerRow = 40;
+    juce::AudioBuffer<float> audio (2, maxBlock);
+    juce::MidiBuffer midi;
+    juce::Random random (12);
+    double ppq = 0.0;
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.rate) + " Hz, " + juce::String (row.announced) + " announced");
+
+        if (row.releaseFirst)
+            p.releaseResources();
+        p.setPlayConfigDetails (2, 2, row.rate, row.announced);
+        p.prepareToPlay (row.rate, row.announced);
+
+        long allocations = 0;
+        int nonFinite = 0;
+
+        for (int block = 0; block < blocksPerRow; ++block)
+        {
+            // Sizes: the edges (0, 1, 8192) often, anything in between otherwise.
+            const int pick = random.nextInt (8);
+            const int n = pick == 0 ? 0 : pick == 1 ? 1 : pick == 2 ? maxBlock : random.nextInt (maxBlock + 1);
+
+            // 1 -> 999 -> 1 BPM over the row, a new tempo every block.
+            const double phase = (double) block / (blocksPerRow - 1);
+            const double bpm = 1.0 + 998.0 * (1.0 - std::abs (2.0 * phase - 1.0));
+            head.info.setBpm (bpm);
+            head.info.setPpqPosition (ppq);
+            ppq += n / row.rate * bpm / 60.0;
+
+            if (block == blocksPerRow / 2)
+                p.setStateProperty (gambleIdProperty, row.rate + block);   // the dice, as the editor rolls it
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                    audio.setSample (c, i, (i % 1000 == 0 ? 0.9f : 0.0f) + 0.3f * (random.nextFloat() - 0.5f));
+
+            juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, 0, n);
+            {
+                AllocationScope scope;
+                p.processBlock (view, midi);
+                allocations += scope.count();
+            }
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                    nonFinite += std::isfinite (view.getSample (c, i)) ? 0 : 1;
+        }
+
+        EXPECT_EQ (allocations, 0);
+        EXPECT_EQ (nonFinite, 0);
+    }
+
+    p.setPlayHead (nullptr);
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace
@@ -173,4 +174,30 @@ TEST (ParameterManagerDefaults, ChoiceAndUnknownKinds)
     EXPECT_EQ (ParameterManager::defaultTextToChoice (entry, "lush"), 1);
     EXPECT_EQ (ParameterManager::defaultTextToValue ("-3.5db"), -3.5f);
     EXPECT_EQ (ParameterManager::defaultTextToValue ("letters"), 0.0f);
+}
+
+TEST_F (ParameterManagerTest, HostValueThatIsNotANumberLeavesTheHandlerAtItsLastValue)
+{
+    // A host that sends NaN got it to the handler unclamped: the dry/wet mix became NaN and the
+    // plug-in's output NaN from then on.
+    struct QuietLogger : juce::Logger
+    {
+        void logMessage (const juce::String&) override {}   // JUCE's own range check asserts on NaN
+    } quiet;
+
+    manager.processPendingChanges();
+    setFromHost ("spaceEchoMix", 70.0f);
+    manager.processPendingChanges();
+    calls.clear();
+
+    auto* previous = juce::Logger::getCurrentLogger();
+    juce::Logger::setCurrentLogger (&quiet);
+    parameter ("spaceEchoMix").setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    juce::Logger::setCurrentLogger (previous);
+    manager.processPendingChanges();
+    EXPECT_TRUE (calls.empty());
+
+    setFromHost ("spaceEchoMix", 20.0f);
+    manager.processPendingChanges();
+    EXPECT_EQ (calls, (std::vector<Call> { { "spaceEchoMix", 20.0f } }));
 }

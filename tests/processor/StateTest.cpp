@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 juce::MemoryBlock save (TemplateEffectAudioProcessor& p)
@@ -19,6 +21,19 @@ juce::MemoryBlock blobFor (const juce::String& xmlText)
     out.writeInt (0x21324356);
     out.writeInt ((int) xmlText.getNumBytesAsUTF8() + 1);
     out.writeString (xmlText);
+    out.flush();
+    return block;
+}
+
+/** The same layout around bytes that need not be valid UTF-8. */
+template <size_t N>
+juce::MemoryBlock blobForBytes (const char (&text)[N])
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) N);
+    out.write (text, N);   // with the literal's zero byte
     out.flush();
     return block;
 }
@@ -78,14 +93,26 @@ TEST (ProcessorState, RoundTripRestoresHostParametersAndPresetName)
 
 TEST (ProcessorState, ForeignOrBrokenBlobsChangeNothing)
 {
-    const char* garbage = "VC2!\xff\xff\xff\x7fnot xml at all";
+    const char garbage[] = "VC2!\xff\xff\xff\x7fnot xml at all";
     struct Case { const char* what; juce::MemoryBlock blob; };
     const Case cases[] = {
         { "other root tag", blobFor ("<OtherPlugin PRESET_NAME=\"X\"><PARAM id=\"spaceEchoMix\" value=\"5\"/></OtherPlugin>") },
         { "not xml", blobFor ("this is not xml") },
         { "too short", juce::MemoryBlock ("VC2!", 4) },
-        { "absurd length", juce::MemoryBlock (garbage, 24) },
+        { "absurd length", juce::MemoryBlock (garbage, sizeof (garbage)) },
         { "wrong magic", juce::MemoryBlock ("ABCD\x05\x00\x00\x00<a/>\0", 14) },
+        // Reading a nesting this deep recursed until the loading thread's stack overflowed.
+        { "nested 100000 deep", blobFor ("<SpaceProgram_1d>" + juce::String::repeatedString ("<n>", 100000)
+                                         + juce::String::repeatedString ("</n>", 100000) + "</SpaceProgram_1d>") },
+        // JUCE's reader counted the four bytes as four characters, then stepped over each as the
+        // start of a four-byte one, past the end of the text.
+        { "invalid UTF-8", blobForBytes ("<SpaceProgram_1d><PARAM id=\"spaceEchoMix\" value=\"5\"/><?\xff\xff\xff\xff?>") },
+        // JUCE's reader looped forever on a processing instruction followed by text.
+        { "processing instruction inside", blobFor ("<SpaceProgram_1d><PARAM id=\"spaceEchoMix\" value=\"5\"/><?p?>text</SpaceProgram_1d>") },
+        // JUCE's reader stepped over the end of the text after an unfinished character reference.
+        { "ends in a character reference", blobForBytes ("<SpaceProgram_1d><PARAM id=\"spaceEchoMix\" value=\"5\"/>&#x4") },
+        { "document type", blobFor ("<!DOCTYPE SpaceProgram_1d [<!ENTITY e \"<PARAM/>\">]>"
+                                    "<SpaceProgram_1d><PARAM id=\"spaceEchoMix\" value=\"5\"/>&e;</SpaceProgram_1d>") },
     };
 
     for (const auto& c : cases)
@@ -117,4 +144,64 @@ TEST (ProcessorState, OutOfRangeStoredValuesAreClamped)
                       "<PARAM id=\"pluginPower\" value=\"-7\"/></SpaceProgram_1d>"));
     EXPECT_EQ (p.parameterManager.getRawValue ("spaceEchoMix"), 100.0f);
     EXPECT_EQ (p.parameterManager.getRawValue ("pluginPower"), 0.0f);
+}
+
+TEST (ProcessorState, StoredValuesThatAreNotNumbersLoadTheDefaults)
+{
+    // "nan" passed the parameter's range unclamped: the engine output NaN and a save converted
+    // NaN to an integer (undefined behaviour). It now counts as no value: the default.
+    TemplateEffectAudioProcessor p;
+    p.parameterManager.setParameterValue ("spaceEchoMix", 33.0f);
+    load (p, blobFor ("<SpaceProgram_1d><PARAM id=\"spaceEchoMix\" value=\"nan\"/>"
+                      "<PARAM id=\"pluginPower\" value=\"-NaN\"/></SpaceProgram_1d>"));
+    EXPECT_EQ (p.parameterManager.getRawValue ("spaceEchoMix"), 40.0f);
+    EXPECT_EQ (p.parameterManager.getRawValue ("pluginPower"), 1.0f);
+
+    p.prepareToPlay (44100.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    buffer.setSample (0, 0, 1.0f);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 64; ++i)
+            EXPECT_TRUE (std::isfinite (buffer.getSample (c, i)));
+
+    TemplateEffectAudioProcessor reloaded;
+    load (reloaded, save (p));
+    EXPECT_EQ (reloaded.parameterManager.getRawValue ("spaceEchoMix"), 40.0f);
+}
+
+TEST (ProcessorState, RepeatedAttributesLoadAsTheyAreSaved)
+{
+    // A damaged blob may repeat an attribute; the copy that plays must be the one that is saved,
+    // or the project sounds different after the next save and reload.
+    TemplateEffectAudioProcessor p;
+    load (p, blobFor ("<SpaceProgram_1d gamble_id=\"5\" gamble_id=\"7\">"
+                      "<PARAM id=\"spaceEchoMix\" value=\"12\" value=\"90\"/></SpaceProgram_1d>"));
+    EXPECT_EQ ((double) p.getStateProperty (gambleIdProperty, -1.0), 5.0);
+    EXPECT_EQ (p.parameterManager.getRawValue ("spaceEchoMix"), 12.0f);
+
+    TemplateEffectAudioProcessor reloaded;
+    load (reloaded, save (p));
+    EXPECT_EQ ((double) reloaded.getStateProperty (gambleIdProperty, -1.0), 5.0);
+    EXPECT_EQ (reloaded.parameterManager.getRawValue ("spaceEchoMix"), 12.0f);
+}
+
+TEST (ProcessorState, AStateTakenNearTheElementLimitLoadsAgainFromItsSave)
+{
+    // The parameter tree adds a PARAM child for each host parameter a blob lacks. A blob at the
+    // element limit without them was taken, and its save then held more elements than a load
+    // accepts: the next reload dropped the seed.
+    for (int extra = 250; extra <= 256; ++extra)
+    {
+        SCOPED_TRACE (extra);
+        TemplateEffectAudioProcessor p;
+        load (p, blobFor ("<SpaceProgram_1d gamble_id=\"5\">" + juce::String::repeatedString ("<n/>", extra)
+                          + "</SpaceProgram_1d>"));
+
+        TemplateEffectAudioProcessor reloaded;
+        load (reloaded, save (p));
+        EXPECT_EQ (reloaded.getStateProperty (gambleIdProperty, {}), p.getStateProperty (gambleIdProperty, {}));
+    }
 }
