@@ -60,7 +60,7 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
 configure out-asan -DTARVOLIN_SANITIZER=address -DTARVOLIN_FUZZING=ON
 echo "== building out-asan with $jobs jobs"
-cmake --build out-asan -j "$jobs" --target tarvolin-tests tarvolin-alloc-tests tarvolin-stress-tests tarvolin-state-fuzzer
+cmake --build out-asan -j "$jobs" --target tarvolin-tests tarvolin-alloc-tests tarvolin-editor-tests tarvolin-stress-tests tarvolin-state-fuzzer
 
 configure out-tsan -DTARVOLIN_SANITIZER=thread
 echo "== building out-tsan with $jobs jobs"
