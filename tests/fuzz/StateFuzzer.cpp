@@ -10,6 +10,7 @@
 // Built with libFuzzer (TARVOLIN_FUZZING, clang) this is the fuzz target; built without it,
 // ReplayMain.cpp runs it over the seed corpus. A broken property aborts with a message.
 
+#include "processor/StateBlob.h"
 #include "processor/TemplateEffectAudioProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -259,35 +260,13 @@ int countOpeningTags (const std::string& text)
     return count;
 }
 
-/** The elements a tree saves as: its own, plus the PARAM children the parameter tree adds for
-    host parameters that no child of the root names. */
-int countSavedElements (const juce::ValueTree& root)
-{
-    int count = 0;
-    std::vector<juce::ValueTree> pending { root };
-    while (! pending.empty())
-    {
-        const auto node = pending.back();
-        pending.pop_back();
-        ++count;
-        for (const auto& child : node)
-            pending.push_back (child);
-    }
-
-    for (auto* id : { "spaceEchoMix", "pluginPower" })
-        if (! root.getChildWithProperty ("id", id).isValid())
-            ++count;
-
-    return count;
-}
-
 /** Whether the plug-in should take the blob. Its text must be valid UTF-8, hold at most 256
     opening tags, no document type, no processing instruction but the declaration at the start,
     and not end inside a hex character reference; it must parse, have our root tag in any case,
     and make a tree that saves as at most 256 elements (so that the save loads again). The text
     is looked at before JUCE parses it, as JUCE's reader would fail on those texts here as in
     the plug-in: run past the end of the text, overflow the stack, or loop forever. */
-bool isOurs (const juce::MemoryBlock& blob)
+bool isOurs (const juce::MemoryBlock& blob, const TemplateEffectAudioProcessor& processor)
 {
     const auto* bytes = static_cast<const char*> (blob.getData());
     const auto size = (int) blob.getSize();
@@ -318,7 +297,7 @@ bool isOurs (const juce::MemoryBlock& blob)
 
     const auto xml = juce::parseXML (text);
     return xml != nullptr && xml->getTagName().equalsIgnoreCase (stateTag)
-        && countSavedElements (juce::ValueTree::fromXml (*xml)) <= 256;
+        && StateBlob::countSavedElements (juce::ValueTree::fromXml (*xml), processor) <= StateBlob::maximumElements;
 }
 
 juce::MemoryBlock save (TemplateEffectAudioProcessor& p)
@@ -449,7 +428,7 @@ void runOneInput (const std::uint8_t* data, size_t size)
     load (p, blob);
     const auto after = save (p);
 
-    if (! isOurs (blob))
+    if (! isOurs (blob, p))
     {
         check (after == before, "a rejected blob changed the saved state");
         check (p.getNumWaitingGambles() == 0, "a rejected blob queued a regeneration");
@@ -457,7 +436,7 @@ void runOneInput (const std::uint8_t* data, size_t size)
     else
     {
         // Nothing taken is lost: another instance given the new save holds the same values.
-        check (isOurs (after), "the state after a load does not save as ours");
+        check (isOurs (after, p), "the state after a load does not save as ours");
         load (session->reloaded, after);
         const LoadedValues loaded (p), reloaded (session->reloaded);
         if (! (loaded == reloaded))

@@ -358,21 +358,7 @@ public:
 
     bool process (float* const* in, float* const* out, int numSamples) override
     {
-        Vst::AudioBusBuffers input, output;
-        input.numChannels = channels;
-        input.channelBuffers32 = const_cast<float**> (in);
-        output.numChannels = channels;
-        output.channelBuffers32 = const_cast<float**> (out);
-
-        Vst::ProcessData data;
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = numSamples;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &input;
-        data.outputs = &output;
-        return processor->process (data) == kResultOk;
+        return processBlock (*processor.get(), channels, in, out, numSamples) == kResultOk;
     }
 
     double tailSeconds() override

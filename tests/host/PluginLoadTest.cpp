@@ -426,21 +426,7 @@ protected:
     {
         return runTone ([this] (float* const* in, float* const* out, int n)
                         {
-                            Vst::AudioBusBuffers input, output;
-                            input.numChannels = numChannels;
-                            input.channelBuffers32 = const_cast<float**> (in);
-                            output.numChannels = numChannels;
-                            output.channelBuffers32 = const_cast<float**> (out);
-
-                            Vst::ProcessData data;
-                            data.processMode = Vst::kRealtime;
-                            data.symbolicSampleSize = Vst::kSample32;
-                            data.numSamples = n;
-                            data.numInputs = 1;
-                            data.numOutputs = 1;
-                            data.inputs = &input;
-                            data.outputs = &output;
-                            EXPECT_EQ (processor->process (data), kResultOk);
+                            EXPECT_EQ (processBlock (*processor.get(), numChannels, in, out, n), kResultOk);
                         },
                         { blockSize }, totalSamples);
     }

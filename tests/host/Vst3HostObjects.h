@@ -1,10 +1,11 @@
 #pragma once
 
 // The host's side of the VST3 interfaces that the host tests share: reference ownership, the
-// host application object and a memory stream for saved states.
+// host application object, a memory stream for saved states and a process call.
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivsthostapplication.h>
 
 #include <algorithm>
@@ -149,6 +150,27 @@ public:
 private:
     std::atomic<uint32> refs { 1 };
 };
+
+/** One realtime process call on one input and one output bus of 32-bit float channels. */
+inline tresult processBlock (Vst::IAudioProcessor& processor, int numChannels, float* const* in, float* const* out,
+                             int numSamples)
+{
+    Vst::AudioBusBuffers input, output;
+    input.numChannels = numChannels;
+    input.channelBuffers32 = const_cast<float**> (in);
+    output.numChannels = numChannels;
+    output.channelBuffers32 = const_cast<float**> (out);
+
+    Vst::ProcessData data;
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = numSamples;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &input;
+    data.outputs = &output;
+    return processor.process (data);
+}
 
 using GetFactoryProc = IPluginFactory* (PLUGIN_API*) ();
 using ModuleEntryProc = bool (*) (void*);

@@ -15,6 +15,7 @@
 // those files.
 
 #include "processor/TemplateEffectAudioProcessor.h"
+#include "tools/common/HeavyPatch.h"
 
 #include <juce_events/juce_events.h>
 
@@ -70,27 +71,6 @@ juce::AudioBuffer<float> makeNoise (double seconds, double rate)
         for (int i = 0; i < n; ++i)
             noise.setSample (c, i, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
     return noise;
-}
-
-/** Space with the TRIPPY post effect, HAZY texture, MOTION, reverse, all 16 steps HARD,
-    Lift-Off and sidechain ducking, applied through the parameter handlers. */
-void applyHeavyPatch (TemplateEffectAudioProcessor& p)
-{
-    p.spaceProgram.onChange (3.0f);
-    p.spaceLength.onChange (100.0f);
-    p.spacePostEffectIntensity.onChange (3.0f);   // selects TRIPPY
-    p.spacePostEffectSelected.onChange (3.0f);    // its intensity
-    p.spacePreDelay.onChange (40.0f);
-    p.spaceTighten.onChange (50.0f);
-    p.echoFlavor.onChange (3.0f);
-    p.echoWidthMode.onChange (2.0f);
-    p.echoReverse.onChange (1.0f);
-    for (auto& step : p.echoTab)
-        step.onChange (1.0f);
-    p.echoFeedback.onChange (60.0f);
-    p.glueCompressor.onChange (1.0f);
-    p.mainSync.onChange (0.0f);
-    p.mainDucker.onChange (60.0f);
 }
 
 /** The patch the dice draws from seed 63273 (MEDIUM SPACE with TRIPPY, WONKY TAPE, DOTTED

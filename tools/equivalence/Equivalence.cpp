@@ -8,6 +8,7 @@
 // hashes hold for one compiler and C library; they are not meant to travel between machines.
 
 #include "processor/TemplateEffectAudioProcessor.h"
+#include "tools/common/HeavyPatch.h"
 
 #include <juce_events/juce_events.h>
 
@@ -114,25 +115,6 @@ juce::AudioBuffer<float> makeSignal (double rate, double seconds)
     }
 
     return audio;
-}
-
-void applyHeavyPatch (TemplateEffectAudioProcessor& p)
-{
-    p.spaceProgram.onChange (3.0f);
-    p.spaceLength.onChange (100.0f);
-    p.spacePostEffectIntensity.onChange (3.0f);
-    p.spacePostEffectSelected.onChange (3.0f);
-    p.spacePreDelay.onChange (40.0f);
-    p.spaceTighten.onChange (50.0f);
-    p.echoFlavor.onChange (3.0f);
-    p.echoWidthMode.onChange (2.0f);
-    p.echoReverse.onChange (1.0f);
-    for (auto& step : p.echoTab)
-        step.onChange (1.0f);
-    p.echoFeedback.onChange (60.0f);
-    p.glueCompressor.onChange (1.0f);
-    p.mainSync.onChange (0.0f);
-    p.mainDucker.onChange (60.0f);
 }
 
 /** Draws a value for every entry with a handler: anywhere in its range (stepped entries get
