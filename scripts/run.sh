@@ -22,4 +22,7 @@ echo "== rendering the demo"
 mkdir -p demo
 out/tools/render/tarvolin-render --make-test-signal demo/demo-input.wav
 out/tools/render/tarvolin-render demo/demo-input.wav demo/demo-output.wav
-echo "== done: listen to demo/demo-input.wav (dry) and demo/demo-output.wav (processed)"
+echo "== rendering the demo with the patch the dice draws from seed 63273"
+out/tools/render/tarvolin-render demo/demo-input.wav demo/demo-seed-63273.wav --seed 63273
+echo "== done: listen to demo/demo-input.wav (dry), demo/demo-output.wav (the default patch)"
+echo "   and demo/demo-seed-63273.wav (a rolled patch)"
