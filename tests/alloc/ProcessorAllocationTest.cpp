@@ -15,6 +15,15 @@ struct RampingPlayHead : juce::AudioPlayHead
     juce::Optional<PositionInfo> getPosition() const override { return info; }
     PositionInfo info;
 };
+
+/** Runs one block and returns how many allocations the processor made in it. */
+long allocationsIn (TemplateEffectAudioProcessor& p, juce::AudioBuffer<float>& block)
+{
+    juce::MidiBuffer midi;
+    AllocationScope scope;
+    p.processBlock (block, midi);
+    return scope.count();
+}
 }
 
 TEST (ProcessorAllocation, BlocksWithAutomationTempoRampsAndOddSizesAllocateNothing)
@@ -37,7 +46,6 @@ TEST (ProcessorAllocation, BlocksWithAutomationTempoRampsAndOddSizesAllocateNoth
     p.glueCompressor.onChange (1.0f);
 
     juce::AudioBuffer<float> audio (2, 8192);
-    juce::MidiBuffer midi;
     const int sizes[] = { 256, 1, 17, 256, 8192, 64 };   // 8192 is far above the announced size
     double ppq = 0.0;
     bool finite = true;
@@ -61,11 +69,7 @@ TEST (ProcessorAllocation, BlocksWithAutomationTempoRampsAndOddSizesAllocateNoth
                 audio.setSample (c, i, 0.5f * std::sin (0.01f * (float) (block * 97 + i + c)));
 
         juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, 0, n);
-        {
-            AllocationScope scope;
-            p.processBlock (view, midi);
-            allocations += scope.count();
-        }
+        allocations += allocationsIn (p, view);
 
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < n; ++i)
@@ -85,7 +89,6 @@ TEST (ProcessorAllocation, RegeneratingPatchesAllocatesNothing)
     p.prepareToPlay (44100.0, 128);
 
     juce::AudioBuffer<float> audio (2, 128);
-    juce::MidiBuffer midi;
     long allocations = 0;
     int regenerations = 0;
 
@@ -100,9 +103,7 @@ TEST (ProcessorAllocation, RegeneratingPatchesAllocatesNothing)
                 for (int i = 0; i < 128; ++i)
                     audio.setSample (c, i, (i % 64 == 0) ? 0.5f : 0.0f);
 
-            AllocationScope scope;
-            p.processBlock (audio, midi);
-            allocations += scope.count();
+            allocations += allocationsIn (p, audio);
         }
 
         regenerations += p.getPendingGamble().state == Done ? 1 : 0;
@@ -146,7 +147,6 @@ TEST (ProcessorAllocation, HostConditionsAllocateNothingAndKeepTheOutputFinite)
     constexpr int maxBlock = 8192;
     constexpr int blocksPerRow = 40;
     juce::AudioBuffer<float> audio (2, maxBlock);
-    juce::MidiBuffer midi;
     juce::Random random (12);
     double ppq = 0.0;
 
@@ -183,11 +183,7 @@ TEST (ProcessorAllocation, HostConditionsAllocateNothingAndKeepTheOutputFinite)
                     audio.setSample (c, i, (i % 1000 == 0 ? 0.9f : 0.0f) + 0.3f * (random.nextFloat() - 0.5f));
 
             juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, 0, n);
-            {
-                AllocationScope scope;
-                p.processBlock (view, midi);
-                allocations += scope.count();
-            }
+            allocations += allocationsIn (p, view);
 
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < n; ++i)
