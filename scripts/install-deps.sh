@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build, the tests and the demo need (run as root).
+# Installs the Debian 12 packages the build, the tests and the demo need (run as root), plus
+# any further packages named as arguments.
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,7 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev
     googletest libgtest-dev
     valgrind
+    "$@"
 )
 
 missing=()

@@ -21,22 +21,8 @@ case "${1:-}" in
 esac
 jobs="${JOBS:-$(nproc)}"
 
-scripts/install-deps.sh
-
 # clang 14 and its sanitizer and libFuzzer runtimes; llvm-14 brings the symbolizer for reports.
-packages=(clang-14 libclang-rt-14-dev llvm-14)
-missing=()
-for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$p")
-    fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "== installing: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -q
-    apt-get install -y -q "${missing[@]}"
-fi
+scripts/install-deps.sh clang-14 libclang-rt-14-dev llvm-14
 
 # -O1 keeps the builds quick and the instrumented code fast enough; no NDEBUG, so JUCE's own
 # debug checks run too. Only the test programs are built, not the plug-in bundles.
