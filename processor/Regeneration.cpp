@@ -127,11 +127,6 @@ juce::StringArray TemplateEffectAudioProcessor::describePatch (float seed) const
     return lines;
 }
 
-ParameterSpec& TemplateEffectAudioProcessor::drawnEntry (Target target)
-{
-    return const_cast<ParameterSpec&> (std::as_const (*this).drawnEntry (target));
-}
-
 const ParameterSpec& TemplateEffectAudioProcessor::drawnEntry (Target target) const
 {
     const int step = (int) target - (int) Target::echoTab0;

@@ -157,7 +157,6 @@ private:
     void updateTailLength() noexcept;
     /** Sets every sample that is not a number or beyond +-limit to 0; true when there was one. */
     static bool replaceInvalidSamples (juce::AudioBuffer<float>& buffer, float limit) noexcept;
-    ParameterSpec& drawnEntry (PatchGenerator::Target target);
     const ParameterSpec& drawnEntry (PatchGenerator::Target target) const;
     void reserveDryBuffer (int numChannels, int numSamples);
     void processFrame (juce::AudioBuffer<float>& buffer, const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
