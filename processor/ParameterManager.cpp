@@ -212,7 +212,10 @@ void ParameterManager::setParameterValue (const juce::String& parameterID, float
     {
         const auto& range = parameter->getNormalisableRange();
         const auto normalised = range.convertTo0to1 (range.snapToLegalValue (plainValue));
+        // One whole gesture, as a click on a control is: hosts then record it as touch automation.
+        parameter->beginChangeGesture();
         parameter->setValue (normalised);
         parameter->sendValueChangedMessageToListeners (normalised);
+        parameter->endChangeGesture();
     }
 }

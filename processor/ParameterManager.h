@@ -44,7 +44,8 @@ public:
     /** The parameter's current plain value, or 0 when there is no such parameter. */
     float getRawValue (const juce::String& parameterID) const;
 
-    /** Sets a published parameter (snapped to its range) and tells the host. */
+    /** Sets a published parameter (snapped to its range) and tells the host, wrapped in a
+        change gesture of its own (a click on a control). */
     void setParameterValue (const juce::String& parameterID, float plainValue);
 
     juce::AudioProcessorValueTreeState* getValueTreeState() const noexcept { return valueTreeState.get(); }

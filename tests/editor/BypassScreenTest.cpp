@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace
 {
 void setPower (TemplateEffectAudioProcessor& processor, float value)
@@ -13,6 +17,24 @@ float power (TemplateEffectAudioProcessor& processor)
 {
     return processor.parameterManager.getRawValue (processor.pluginPower.paramID);
 }
+
+/** What a host learns of one parameter, in order: gesture starts and ends, and new values. */
+class HostView : private juce::AudioProcessorParameter::Listener
+{
+public:
+    explicit HostView (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
+    ~HostView() override { parameter.removeListener (this); }
+
+    /** Everything heard since the last call. */
+    std::vector<std::string> take() { return std::exchange (events, {}); }
+
+private:
+    void parameterValueChanged (int, float value) override { events.push_back ("value " + std::to_string (value)); }
+    void parameterGestureChanged (int, bool starting) override { events.push_back (starting ? "begin" : "end"); }
+
+    juce::AudioProcessorParameter& parameter;
+    std::vector<std::string> events;
+};
 }
 
 TEST (BypassScreen, FollowsThePowerParameterWithinARefresh)
@@ -47,17 +69,24 @@ TEST (BypassScreen, PowerSwitchTurnsOffAndAClickOnTheScreenTurnsOn)
     auto& panel = editor->getMainComponent();
     EditorTest::ScreenWindow window (*editor);
 
+    auto* parameter = processor.parameterManager.getValueTreeState()->getParameter (processor.pluginPower.paramID);
+    ASSERT_NE (parameter, nullptr);
+    HostView host (*parameter);
+
     const juce::Point<float> badge { 163.0f, 15.0f };
     const juce::Point<float> anywhere { 300.0f, 40.0f };
 
-    // A press on the badge and a release elsewhere still reaches the switch.
+    // A press on the badge and a release elsewhere still reaches the switch. Each click is one
+    // whole gesture, so a host records it as touch automation.
     window.moveTo (badge);
     window.press (badge);
     window.release (anywhere);
     EXPECT_EQ (power (processor), 0.0f);
+    EXPECT_EQ (host.take(), (std::vector<std::string> { "begin", "value 0.000000", "end" }));
     EXPECT_TRUE (EditorTest::runUntil ([&] { return panel.getBypassScreen().isVisible(); }, 1000));
 
     window.click (anywhere);
     EXPECT_EQ (power (processor), 1.0f);
+    EXPECT_EQ (host.take(), (std::vector<std::string> { "begin", "value 1.000000", "end" }));
     EXPECT_TRUE (EditorTest::runUntil ([&] { return ! panel.getBypassScreen().isVisible(); }, 1000));
 }
