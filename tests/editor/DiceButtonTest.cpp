@@ -1,6 +1,11 @@
 #include "EditorTestSupport.h"
 
+#include "processor/PatchGenerator.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -48,6 +53,35 @@ TEST_F (DiceFixture, PressShowsThePressedPanelAndAClickWritesOneSeedAfterTheRele
 
     window.moveTo (outside);
     EXPECT_FALSE (panel.getCaption().isVisible());
+}
+
+TEST_F (DiceFixture, EveryRollDrawsAnotherPatch)
+{
+    std::vector<double> rolls;
+    for (int i = 0; i < 6; ++i)
+    {
+        const int before = seeds.count();
+        window.click (dice);
+        ASSERT_TRUE (EditorTest::runUntil ([&] { return seeds.count() > before; }));
+        rolls.push_back (seed());
+    }
+
+    for (size_t i = 0; i < rolls.size(); ++i)
+    {
+        EXPECT_GE (rolls[i], 0.0);
+        EXPECT_LE (rolls[i], 1000000.0);
+
+        // Seeds that differ only below the whole number would still play one patch.
+        const auto patch = PatchGenerator::draw ((float) rolls[i]);
+        for (size_t j = 0; j < i; ++j)
+        {
+            const auto earlier = PatchGenerator::draw ((float) rolls[j]);
+            EXPECT_NE (PatchGenerator::seedState ((float) rolls[i]), PatchGenerator::seedState ((float) rolls[j]));
+            EXPECT_FALSE (std::equal (patch.begin(), patch.end(), earlier.begin(),
+                                      [] (const auto& a, const auto& b) { return a.value == b.value; }))
+                << "rolls " << j << " and " << i << " play the same patch";
+        }
+    }
 }
 
 TEST_F (DiceFixture, ASecondClickWithinTheDelayRollsOnce)
