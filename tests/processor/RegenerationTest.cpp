@@ -231,7 +231,7 @@ TEST (Regeneration, RollsDuringARegenerationAreServedOnceWithTheNewestSeed)
     EXPECT_FALSE (p.isFadeRequested());
 }
 
-TEST (Regeneration, SwitchedOffThePatchChangesAndTheEngineStaysBypassed)
+TEST (Regeneration, SwitchedOffThePatchIsDrawnBehindTheInputFadeAndTheEngineStaysBypassed)
 {
     TemplateEffectAudioProcessor p;
     p.parameterManager.setParameterValue ("pluginPower", 0.0f);
@@ -240,9 +240,39 @@ TEST (Regeneration, SwitchedOffThePatchChangesAndTheEngineStaysBypassed)
     render (p, 4800, grid, position);
     position += 4800;
     ASSERT_TRUE (p.effect.fullyBypassed);
+    ASSERT_FALSE (enginePlaysStepsOf (p, 42.0f));
 
     roll (p, 42.0f);
-    ASSERT_GT (blocksUntilDone (p, position), 0);
+    render (p, grid, grid, position);
+    position += grid;
+    ASSERT_EQ (p.getPendingGamble().state, FadingOut);
+
+    // The engine is bypassed already, so the input fade alone is waited for. It falls as with
+    // the plug-in on (below 0.001 first at n = 1441: the 46th block). Meanwhile the listener hears
+    // the input through the bypassed engine at the fade's gain g, plus the quarter-level dry
+    // add-back of (1 - g): x (g + (1 - g) / 4), going from the input down to a quarter of it.
+    const double c = 1.0 - std::exp (-4.605 / (20.0 * 0.001 * rate));
+    double g = 1.0;
+    for (int block = 1; block <= 46; ++block)
+    {
+        const auto out = render (p, grid, grid, position);
+        for (int i = 0; i < grid; ++i)
+        {
+            g = (0.0 - g) * c + g;
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_NEAR (out.getSample (ch, i), testInput (ch, position + i) * (g + 0.25 * (1.0 - g)), 1.0e-6)
+                    << "block " << block << ", sample " << i;
+        }
+        position += grid;
+
+        if (block < 46)
+        {
+            ASSERT_EQ (p.getPendingGamble().state, FadingOut) << block;
+            ASSERT_FALSE (enginePlaysStepsOf (p, 42.0f)) << "drawn before the input was silent, block " << block;
+        }
+    }
+
+    EXPECT_EQ (p.getPendingGamble().state, Done);
     EXPECT_TRUE (enginePlaysStepsOf (p, 42.0f));
     EXPECT_FALSE (p.effect.pluginPower);
 
