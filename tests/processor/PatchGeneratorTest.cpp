@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -100,7 +104,7 @@ TEST (PatchGenerator, DrawsFollowTheirDistributionsOverManySeeds)
         for (int step = 0; step < 16; ++step)
         {
             const float v = patch[10 + (size_t) step].value;
-            ASSERT_TRUE (v == 0.0f || (v > 0.55f && v < 2.0f)) << v;   // never SOFT: 0 or 2r below 2
+            ASSERT_TRUE (v == 0.0f || (v > 0.55f && v <= 2.0f)) << v;   // 0, or 2r rounded to float
             if (v >= 1.0f)
                 ++hardSteps[step < 4 ? 0 : (step < 8 ? 1 : 2)];
         }
@@ -120,6 +124,50 @@ TEST (PatchGenerator, DrawsFollowTheirDistributionsOverManySeeds)
     EXPECT_NEAR (hardSteps[0] / (4 * n), 0.5, 0.01);
     EXPECT_NEAR (hardSteps[1] / (4 * n), 0.45, 0.01);
     EXPECT_NEAR (hardSteps[2] / (8 * n), 0.175, 0.01);
+}
+
+// A step hands on 0 or 2r rounded to a float, a value in (2t, 2]. It is 2, which the step
+// handler reads as SOFT, exactly when 2r lies within half a float step of 2: r >= 1 - 2^-25,
+// that is s >> 16 >= 2^32 - 128. Rare, but the dice reaches it, and stored seeds play it.
+TEST (PatchGenerator, AStepIsSoftExactlyWhenItsDrawRoundsUpToTwo)
+{
+    constexpr std::uint64_t roundsUpToTwo = (1ull << 32) - 128;
+    constexpr double thresholds[3] = { 0.275, 0.55, 3.0 * 0.275 };
+
+    std::vector<std::pair<int, int>> softSteps, expectedSoftSteps;   // (seed, step)
+
+    for (int seed = 0; seed <= 1000000; ++seed)   // every seed the dice gives
+    {
+        const auto patch = PatchGenerator::draw ((float) seed);
+        std::uint64_t s = (std::uint64_t) seed;
+
+        for (int draw = 0; draw < 26; ++draw)
+        {
+            s = (s * 0x5DEECE66Dull + 11) & ((1ull << 48) - 1);
+            const int step = draw - 10;
+            if (step < 0)
+                continue;
+
+            const double r = (double) (s >> 16) / 4294967296.0;
+            const double t = thresholds[step < 4 ? 0 : (step < 8 ? 1 : 2)];
+            const float v = patch[(size_t) draw].value;
+            ASSERT_EQ (v, r > t ? (float) (2.0 * r) : 0.0f) << "seed " << seed << ", step " << step;
+            ASSERT_TRUE (v == 0.0f || (v > (float) (2.0 * t) && v <= 2.0f)) << v;
+
+            if (wholeNumber (v) == 2)
+                softSteps.emplace_back (seed, step);
+            if ((s >> 16) >= roundsUpToTwo)
+                expectedSoftSteps.emplace_back (seed, step);
+        }
+    }
+
+    EXPECT_EQ (softSteps, expectedSoftSteps);
+
+    // Seed 204253's 21st draw, echo step 11: s >> 16 = 2^32 - 41, so 2r = 2 - 82 / 2^32.
+    EXPECT_NE (std::find (softSteps.begin(), softSteps.end(), std::make_pair (204253, 10)), softSteps.end());
+    EXPECT_EQ (PatchGenerator::draw (204253.0f)[20].value, 2.0f);
+    TemplateEffectAudioProcessor p;
+    EXPECT_EQ (p.describePatch (204253.0f)[20], "Echo Step 11: SOFT");
 }
 
 TEST (PatchGenerator, HandlersReceiveRangeMappedValuesUnsnapped)
