@@ -111,6 +111,7 @@ TEST (ProcessorState, ForeignOrBrokenBlobsChangeNothing)
         { "processing instruction inside", blobFor ("<SpaceProgram_1d><PARAM id=\"spaceEchoMix\" value=\"5\"/><?p?>text</SpaceProgram_1d>") },
         // JUCE's reader stepped over the end of the text after an unfinished character reference.
         { "ends in a character reference", blobForBytes ("<SpaceProgram_1d><PARAM id=\"spaceEchoMix\" value=\"5\"/>&#x4") },
+        { "ends in an upper-case character reference", blobForBytes ("<SpaceProgram_1d><PARAM id=\"spaceEchoMix\" value=\"5\"/>&#X4") },
         { "document type", blobFor ("<!DOCTYPE SpaceProgram_1d [<!ENTITY e \"<PARAM/>\">]>"
                                     "<SpaceProgram_1d><PARAM id=\"spaceEchoMix\" value=\"5\"/>&e;</SpaceProgram_1d>") },
     };
