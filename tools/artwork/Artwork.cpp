@@ -37,6 +37,8 @@ const Colour slot { 0xff060709 };
 const Colour textDim { 0xff5f6370 };
 const Colour textMid { 0xff9b9fab };
 const Colour textLight { 0xffebe9f2 };
+const Colour textCaption { 0xffa9acb8 };  // the small captions
+const Colour labelColour { 0xffd4d1dc };  // the names of the controls: POWER, MIX
 const Colour accent { 0xffe092f3 };       // the slider's glow
 const Colour accentDeep { 0xffa552c7 };
 const Colour diceFaceTop { 0xfff4f2ee };
@@ -57,6 +59,17 @@ constexpr float topBarHeight = 30.0f;
 constexpr float design = 325.0f;
 constexpr float pixelsPerUnit = 2.0f;
 constexpr int logoFrames = 25;
+
+// The panel's lettering must read at scale 1, where a design unit is one pixel. The small
+// captions (SPACE + ECHO, DICE PATCH, L, R, DRY, WET) and POWER have capitals 6 units tall, as
+// tall as "SPACE + ECHO" can be in the top bar's corner beside the power badge; MIX, the name
+// of the slider, 7. Their baselines lie on whole units, and the outlines are drawn a little
+// bolder (Jura's stems are thinner than a pixel at this size), so that they stay crisp and
+// bright at scale 1 instead of smearing into grey.
+constexpr float captionCapHeight = 6.0f;
+constexpr float captionTracking = 0.12f;
+constexpr float captionWeight = 0.3f;
+constexpr float mixCapHeight = 7.0f;
 
 struct Fonts
 {
@@ -103,6 +116,44 @@ void drawText (juce::Graphics& g, const juce::String& text, const juce::Font& fo
 {
     g.setColour (colour);
     g.fillPath (textPath (text, font, area, justification));
+}
+
+/** The font with its capitals `capHeight` units tall. */
+juce::Font withCapHeight (const juce::Font& font, float capHeight)
+{
+    constexpr float probe = 100.0f;
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font.withHeight (probe), "H", 0.0f, 0.0f);
+    juce::Path path;
+    glyphs.createPath (path);
+    return font.withHeight (probe * capHeight / path.getBounds().getHeight());
+}
+
+/** A line of capitals with its baseline at `baseline` and, by the justification, its left
+    edge, centre or right edge at x. Give a whole number of units for the baseline and the
+    font a whole number of units of capital height: at scale 1, where a unit is a pixel, the
+    letters' flat tops and feet then fall on whole pixel rows instead of smearing over two.
+    `weight` strokes the outlines that much thicker, so that thin stems still fill a pixel. */
+void drawCaption (juce::Graphics& g, const juce::String& text, const juce::Font& font, float x, float baseline,
+                  Colour colour, juce::Justification justification, float weight = 0.0f)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+    juce::Path path;
+    glyphs.createPath (path);
+
+    const auto bounds = path.getBounds();
+    float left = x;
+    if (justification.testFlags (juce::Justification::horizontallyCentred))
+        left = x - bounds.getWidth() / 2.0f;
+    else if (justification.testFlags (juce::Justification::right))
+        left = x - bounds.getWidth();
+
+    path.applyTransform (juce::AffineTransform::translation (left - bounds.getX(), baseline));
+    g.setColour (colour);
+    g.fillPath (path);
+    if (weight > 0.0f)
+        g.strokePath (path, juce::PathStrokeType (weight, juce::PathStrokeType::mitered));
 }
 
 /** The power symbol: an open ring with a bar through its gap. */
@@ -303,10 +354,6 @@ void drawPanel (juce::Graphics& g, const Fonts& fonts, bool dicePressed)
     g.setColour (juce::Colours::white.withAlpha (0.04f));
     g.fillRect (0.0f, topBarHeight + 0.6f, design, 0.5f);
 
-    const auto small = fonts.display.withHeight (7.0f).withExtraKerningFactor (0.22f);
-    drawText (g, "SPACE + ECHO", small, { 12, 8, 84, 14 }, textDim, juce::Justification::centredLeft);
-    drawText (g, "DICE PATCH", small, { 229, 8, 84, 14 }, textDim, juce::Justification::centredRight);
-
     const float badgeCorner = powerBadge.getHeight() / 2.0f;
     g.setGradientFill (juce::ColourGradient (Colour (0xff262932), 0, powerBadge.getY(),
                                              Colour (0xff1a1c22), 0, powerBadge.getBottom(), false));
@@ -316,8 +363,10 @@ void drawPanel (juce::Graphics& g, const Fonts& fonts, bool dicePressed)
 
     const juce::Point<float> iconCentre { powerBadge.getX() + 13.0f, powerBadge.getCentreY() + 0.4f };
     strokeWithGlow (g, powerSymbol (iconCentre, 3.6f), 1.1f, accent, 1.0f);
-    drawText (g, "POWER", fonts.display.withHeight (8.5f).withExtraKerningFactor (0.3f),
-              powerBadge.withTrimmedLeft (22.0f).withTrimmedRight (18.0f), Colour (0xffd4d1dc));
+    const auto powerLabel = powerBadge.withTrimmedLeft (22.0f).withTrimmedRight (18.0f);
+    drawCaption (g, "POWER", withCapHeight (fonts.display, captionCapHeight).withExtraKerningFactor (0.3f),
+                 powerLabel.getCentreX(), powerBadge.getCentreY() + captionCapHeight / 2.0f, labelColour, juce::Justification::horizontallyCentred,
+                 captionWeight);
 
     const juce::Point<float> led { powerBadge.getRight() - 10.0f, powerBadge.getCentreY() };
     for (int i = 3; i >= 1; --i)
@@ -331,13 +380,9 @@ void drawPanel (juce::Graphics& g, const Fonts& fonts, bool dicePressed)
 
     // The logo's area stays plain: the logotype is drawn over it.
 
-    // Meter slots at both edges, with their channel letters underneath.
+    // Meter slots at both edges (their channel letters come with the captions, below).
     for (auto meter : { meterLeft, meterRight })
-    {
         drawRecess (g, meter.expanded (2.0f, 2.0f), 2.5f);
-        const auto letterArea = Rectangle<float> (meter.getX() - 4.0f, meter.getBottom() + 5.0f, meter.getWidth() + 8.0f, 8.0f);
-        drawText (g, meter == meterLeft ? "L" : "R", fonts.display.withHeight (7.0f), letterArea, textDim);
-    }
 
     // The dice key: a rounded well with the dice sitting in it.
     const auto well = diceArea.reduced (3.0f);
@@ -362,17 +407,11 @@ void drawPanel (juce::Graphics& g, const Fonts& fonts, bool dicePressed)
     const juce::Point<float> diceCentre { diceArea.getCentreX(), diceArea.getCentreY() + (dicePressed ? 3.0f : 0.5f) };
     drawDice (g, diceCentre, edge, dicePressed);
 
-    // The mix slider's bar with its label above and its ends named.
+    // The mix slider's bar (its name above and its ends come with the captions, below).
     const float lineY = sliderArea.getY() + 10.25f;
-    drawText (g, "MIX", fonts.display.withHeight (10.0f).withExtraKerningFactor (0.35f),
-              { sliderArea.getX(), sliderArea.getY() - 17.0f, sliderArea.getWidth(), 11.0f }, Colour (0xffc9c6d3));
 
     const auto bar = Rectangle<float> (sliderArea.getX() + 2.0f, lineY - 6.25f, sliderArea.getWidth() - 4.0f, 12.5f);
     drawRecess (g, bar, 6.25f);
-
-    const auto tiny = fonts.display.withHeight (6.5f).withExtraKerningFactor (0.25f);
-    drawText (g, "DRY", tiny, { 28, lineY - 5.0f, 31, 10 }, textDim, juce::Justification::centredRight);
-    drawText (g, "WET", tiny, { 267, lineY - 5.0f, 31, 10 }, textDim, juce::Justification::centredLeft);
 
     // Ticks under the bar every 10 % of the slider's travel (10 to 190 units inside it).
     for (int i = 0; i <= 10; ++i)
@@ -386,6 +425,27 @@ void drawPanel (juce::Graphics& g, const Fonts& fonts, bool dicePressed)
     g.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack, design / 2.0f, design / 2.0f,
                                              juce::Colours::black.withAlpha (0.35f), 0.0f, 0.0f, true));
     g.fillRect (0.0f, topBarHeight, design, design - topBarHeight);
+
+    // The small captions, over that rim so that it does not dim them: the product and the
+    // patch in the top bar's corners, the channel letters under the meters, the slider's ends.
+    const auto caption = withCapHeight (fonts.display, captionCapHeight).withExtraKerningFactor (captionTracking);
+    const auto captionAt = [&] (const char* text, float x, float baseline, juce::Justification justification)
+    {
+        drawCaption (g, text, caption, x, baseline, textCaption, justification, captionWeight);
+    };
+    const float topBaseline = powerBadge.getCentreY() + captionCapHeight / 2.0f;       // level with POWER
+    captionAt ("SPACE + ECHO", 12.0f, topBaseline, juce::Justification::left);
+    captionAt ("DICE PATCH", design - 12.0f, topBaseline, juce::Justification::right);
+    captionAt ("L", meterLeft.getCentreX(), meterLeft.getBottom() + 12.0f, juce::Justification::horizontallyCentred);
+    captionAt ("R", meterRight.getCentreX(), meterRight.getBottom() + 12.0f, juce::Justification::horizontallyCentred);
+    const float sliderBaseline = std::round (lineY + captionCapHeight / 2.0f);       // centred on the bar
+    captionAt ("DRY", sliderArea.getX() - 5.0f, sliderBaseline, juce::Justification::right);
+    captionAt ("WET", sliderArea.getRight() + 5.0f, sliderBaseline, juce::Justification::left);
+
+    // The slider's name, larger and lighter than the captions around it.
+    drawCaption (g, "MIX", withCapHeight (fonts.display, mixCapHeight).withExtraKerningFactor (0.35f), sliderArea.getCentreX(),
+                 sliderArea.getY() - 8.0f, labelColour, juce::Justification::horizontallyCentred, captionWeight);
+
     g.setColour (rim);
     g.drawRect (0.0f, 0.0f, design, design, 0.6f);
 }
