@@ -6,11 +6,13 @@
 #include <cstdint>
 
 /** A bounded ring that any number of threads may push into at once while one thread
-    (the audio thread) pops. Pushes never block or spin on each other: each slot carries a
-    sequence number and writers claim positions with a compare-and-swap, so a push either
-    lands or, when Capacity - 1 items are already waiting, is dropped. The reader never waits
-    for a writer: a slot that is claimed but not yet written simply reads as "not ready".
-    Items come out in the order their positions were claimed. */
+    (the audio thread) pops. Each slot carries a sequence number and writers claim positions
+    with a compare-and-swap, so a push either lands or, when Capacity - 1 items are already
+    waiting, is dropped. No push waits for the reader or holds up another push: it only retries,
+    with a fresh position, when another push or a pop moved on while it looked. The reader never
+    waits for a writer: a slot that is claimed but not yet written reads as "not ready", and the
+    items behind it wait until it is written. Items come out in the order their positions were
+    claimed. */
 template <typename Item, int Capacity>
 class LockFreeRing
 {
@@ -35,8 +37,19 @@ public:
 
         for (;;)
         {
-            if (pos - readPosition.load (std::memory_order_acquire) >= (std::uint64_t) (Capacity - 1))
-                return false;
+            // Another push and a pop may have taken pos and moved the reader past it since it was
+            // read: then pos is stale, not a sign of a full ring. A fresh position is never
+            // behind the reader, which only pops claimed positions.
+            const auto waiting = (std::int64_t) (pos - readPosition.load (std::memory_order_acquire));
+
+            if (waiting < 0)
+            {
+                pos = writePosition.load (std::memory_order_relaxed);
+                continue;
+            }
+
+            if (waiting >= Capacity - 1)
+                return false;   // writePosition is at least pos: at least this many are waiting
 
             auto& slot = slots[(std::size_t) (pos % Capacity)];
             const auto sequence = slot.sequence.load (std::memory_order_acquire);
@@ -79,7 +92,9 @@ public:
         return true;
     }
 
-    /** Number of items pushed and not yet popped (including any still being written). */
+    /** Number of items pushed and not yet popped, at most Capacity - 1. It counts pushes that
+        have claimed a slot but are still writing it, which pop does not return yet; and it is
+        a snapshot that pushes and pops on other threads may change as soon as it is taken. */
     int getNumReady() const noexcept
     {
         const auto w = writePosition.load (std::memory_order_acquire);

@@ -6,7 +6,8 @@
 #include <map>
 
 /** Identifiers of changed host parameters on their way to the audio thread. 2048 slots, at
-    most 2047 waiting; a push into a full queue is dropped. */
+    most 2047 waiting; a push into a full queue is dropped. Host automation, the message
+    thread and a state load push from their own threads at once; the audio thread pops. */
 class ChangedIdQueue : public LockFreeRing<juce::String, 2048>
 {
 };

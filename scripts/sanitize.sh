@@ -2,7 +2,7 @@
 # Builds the test programs with sanitizers and runs them (Debian 12, as root for apt-get):
 #   out-asan/  clang, AddressSanitizer + UndefinedBehaviorSanitizer, libFuzzer coverage:
 #              the whole test suite, then the state fuzzer for a fixed time
-#   out-tsan/  clang, ThreadSanitizer: the thread stress test
+#   out-tsan/  clang, ThreadSanitizer: the thread stress tests
 # Any sanitizer report fails the run.
 #
 #   scripts/sanitize.sh            full run: fuzz 10 minutes, stress test 20000 rounds
@@ -68,7 +68,7 @@ if ! out-asan/tests/fuzz/tarvolin-state-fuzzer \
 fi
 grep -E "^#[0-9]+[[:space:]]+DONE|^stat::(number_of_executed_units|peak_rss_mb)|^Done" out-asan/fuzz/fuzz.log
 
-echo "== the thread stress test under ThreadSanitizer ($stress_rounds rounds)"
+echo "== the thread stress tests under ThreadSanitizer ($stress_rounds rounds)"
 TARVOLIN_STRESS_ITERATIONS="$stress_rounds" out-tsan/tests/tarvolin-stress-tests
 
 echo "== sanitizers: all clean"
