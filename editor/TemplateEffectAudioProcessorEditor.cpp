@@ -19,6 +19,12 @@ namespace
         return juce::jlimit (TemplateEffectAudioProcessorEditor::minimumScale,
                              TemplateEffectAudioProcessorEditor::maximumScale, s);
     }
+
+    /** Only the 2.4 interface's hosts have been seen to move a closed editor's window. */
+    bool needsClosedWindowStandIn (const juce::AudioProcessor& processor)
+    {
+        return processor.wrapperType == juce::AudioProcessor::wrapperType_VST;
+    }
 }
 
 TemplateEffectAudioProcessorEditor::TemplateEffectAudioProcessorEditor (TemplateEffectAudioProcessor& p)
@@ -26,6 +32,10 @@ TemplateEffectAudioProcessorEditor::TemplateEffectAudioProcessorEditor (Template
       processor (p),
       mainComponent (p)
 {
+    // Runs inside the host's open call, before the host sees the new window.
+    if (needsClosedWindowStandIn (processor))
+        processor.closedWindowStandIn.editorOpening();
+
     addAndMakeVisible (mainComponent);
     mainComponent.refresh();
     startTimer (refreshIntervalMs);
@@ -62,6 +72,12 @@ void TemplateEffectAudioProcessorEditor::resized()
 
     processor.setStateProperty (scaleFactorId, (double) s);
     mainComponent.setTransform (juce::AffineTransform::scale (s));
+}
+
+void TemplateEffectAudioProcessorEditor::parentHierarchyChanged()
+{
+    if (needsClosedWindowStandIn (processor))
+        processor.closedWindowStandIn.editorHierarchyChanged (*this);
 }
 
 void TemplateEffectAudioProcessorEditor::timerCallback()

@@ -18,6 +18,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void parentHierarchyChanged() override;
 
     /** The index of the host parameter a control stands for (its own or its direct parent's
         "COMP_PARAM_ID"), or -1. */

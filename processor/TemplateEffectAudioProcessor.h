@@ -3,6 +3,7 @@
 #include "dsp/AudioDevEffect.h"
 #include "dsp/PhaseSource.h"
 #include "dsp/Smoothers.h"
+#include "editor/ClosedWindowStandIn.h"
 #include "processor/GambleQueue.h"
 #include "processor/ParameterManager.h"
 #include "processor/PatchGenerator.h"
@@ -113,6 +114,9 @@ public:
     PhaseSource phaseB;
     AudioDevEffect effect;
     ParameterManager parameterManager;
+
+    /** Kept per instance across the 2.4 editor's openings (see ClosedWindowStandIn). */
+    ClosedWindowStandIn closedWindowStandIn;
 
     // The parameter table. Only pluginPower and spaceEchoMix are host parameters; the rest
     // are internal settings that change only when a patch is drawn.

@@ -8,21 +8,22 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 
 namespace
 {
 using namespace std::chrono_literals;
 
-/** Turns the host's event loop (its window's events and the plug-in's idle time) until
-    `done` holds or `limit` passes; says whether `done` held. */
-bool runEventLoop (HostWindow& window, HostedPlugin& plugin, std::chrono::milliseconds limit,
+/** Turns the host's event loop (`readEvents` for its windows' events, then the plug-in's idle
+    time) until `done` holds or `limit` passes; says whether `done` held. */
+bool runEventLoop (const std::function<void()>& readEvents, HostedPlugin& plugin, std::chrono::milliseconds limit,
                    const std::function<bool()>& done)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;)
     {
-        window.processEvents();
+        readEvents();
         plugin.idle();
         if (done())
             return true;
@@ -30,6 +31,13 @@ bool runEventLoop (HostWindow& window, HostedPlugin& plugin, std::chrono::millis
             return false;
         std::this_thread::sleep_for (5ms);
     }
+}
+
+/** The same, for a host that only reads and drops its window's events. */
+bool runEventLoop (HostWindow& window, HostedPlugin& plugin, std::chrono::milliseconds limit,
+                   const std::function<bool()>& done)
+{
+    return runEventLoop ([&] { window.processEvents(); }, plugin, limit, done);
 }
 
 class EditorInXWindow : public ::testing::TestWithParam<PluginFormat> {};
@@ -66,6 +74,45 @@ TEST_P (EditorInXWindow, OpensInsideTheHostWindowAndClosesCleanly)
         plugin->closeEditor();
         EXPECT_TRUE (runEventLoop (window, *plugin, 2000ms, [&] { return window.numChildren (false) == 0; }))
             << "the editor's window stayed behind after closing";
+    }
+}
+
+// A Linux host seen in use keeps the last window reparented into its plug-in window (per plug-in
+// instance, across openings) and moves it whenever a child of the plug-in window is configured.
+// On reopening it hears of the new editor window being sized before it is reparented, so it moves
+// the previous editor's window, destroyed at the last close; a BadWindow there can end the host.
+// Only the 2.4 editor's window is reparented into the host's; the VST3 one is created in place.
+TEST (TwoFourEditorInXWindow, ReopensForAHostThatMovesTheLastEmbeddedWindow)
+{
+    auto library = PluginLibrary::load (PluginFormat::twoFour);
+    auto plugin = library->createInstance();
+    plugin->start (2, 256);
+
+    unsigned long embedded = 0;
+    for (int opening = 1; opening <= 3; ++opening)
+    {
+        SCOPED_TRACE ("opening " + std::to_string (opening));
+
+        // A new window each time, as a host that destroys its plug-in windows on close makes one.
+        HostWindow window (1, 1);
+        plugin->openEditor (window.id());
+        const auto [width, height] = plugin->editorSize();
+        window.resize (width, height);
+
+        HostWindow::EmbeddedMoves moves;
+        const auto readEvents = [&] { window.processEventsMovingEmbeddedWindow (embedded, moves); };
+        EXPECT_TRUE (runEventLoop (readEvents, *plugin, 2000ms, [&] { return window.numChildren (true) == 1; }))
+            << "the editor never showed inside the host's window";
+        runEventLoop (readEvents, *plugin, 100ms, [] { return false; });
+
+        EXPECT_NE (embedded, 0u) << "the host never saw the editor's window reparented into its own";
+        if (opening > 1)
+        {
+            EXPECT_GT (moves.made, 0) << "the host had no cause to move the last window: this no longer shows the fault";
+        }
+        EXPECT_EQ (moves.refused, 0) << "the host's move of the last embedded window failed with BadWindow";
+
+        plugin->closeEditor();
     }
 }
 } // namespace

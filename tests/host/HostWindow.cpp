@@ -1,9 +1,12 @@
 #include "HostWindow.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
+#include <xcb/xcb.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace
@@ -59,6 +62,40 @@ void HostWindow::processEvents()
     {
         XEvent event;
         XNextEvent (d, &event);
+    }
+}
+
+void HostWindow::processEventsMovingEmbeddedWindow (unsigned long& embedded, EmbeddedMoves& moves)
+{
+    auto* d = asDisplay (display);
+    XSync (d, False);
+
+    // The move goes out as a checked request on this connection, so its error comes back here
+    // whatever X error handler the process has.
+    auto* connection = XGetXCBConnection (d);
+
+    while (XPending (d) > 0)
+    {
+        XEvent event;
+        XNextEvent (d, &event);
+
+        if (event.type == ReparentNotify && event.xreparent.parent == window)
+        {
+            embedded = event.xreparent.window;
+        }
+        else if (event.type == ConfigureNotify && event.xconfigure.window != window && embedded != 0)
+        {
+            const uint32_t position[] = { 0, 0 };
+            const auto cookie = xcb_configure_window_checked (connection, (xcb_window_t) embedded,
+                                                              XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+            ++moves.made;
+            if (auto* error = xcb_request_check (connection, cookie))
+            {
+                if (error->error_code == XCB_WINDOW)
+                    ++moves.refused;
+                std::free (error);
+            }
+        }
     }
 }
 

@@ -21,6 +21,20 @@ public:
     /** Reads and drops what the server sent this connection, as a host's event loop would. */
     void processEvents();
 
+    /** What a host following its embedded window did: moves it made, and how many of them the
+        server refused with BadWindow. */
+    struct EmbeddedMoves
+    {
+        int made = 0;
+        int refused = 0;
+    };
+
+    /** Reads what the server sent, in order, as a host does that follows the window embedded in
+        its own: a window reparented into this one becomes `embedded` (which the caller keeps
+        across host windows, as such a host keeps it per plug-in instance), and a ConfigureNotify
+        for any child moves `embedded` to 0,0 and waits for the answer, counted in `moves`. */
+    void processEventsMovingEmbeddedWindow (unsigned long& embedded, EmbeddedMoves& moves);
+
     /** Windows embedded in this one, and how many of them are mapped and showing. */
     int numChildren (bool showingOnly);
 
