@@ -1,5 +1,5 @@
 // The plug-in's editor in both formats, embedded in a real X window as a Linux host embeds it.
-// Needs an X display: CTest runs these through xvfb-run.
+// Needs an X display: CTest runs these on a virtual X server of their own.
 
 #include "HostWindow.h"
 #include "HostedPlugin.h"

@@ -30,7 +30,7 @@ HostWindow::HostWindow (int width, int height)
 
     display = XOpenDisplay (nullptr);
     if (display == nullptr)
-        throw std::runtime_error ("no X display: run under xvfb-run -a");
+        throw std::runtime_error ("no X display: run under tests/helpers/run-with-virtual-display.sh");
 
     auto* d = asDisplay (display);
     const int screen = DefaultScreen (d);

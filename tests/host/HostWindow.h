@@ -9,7 +9,7 @@
 class HostWindow
 {
 public:
-    /** Throws std::runtime_error when no X display can be opened (run under xvfb-run -a). */
+    /** Throws std::runtime_error when no X display can be opened (CTest runs them on a virtual X server). */
     HostWindow (int width, int height);
     ~HostWindow();
     HostWindow (const HostWindow&) = delete;
