@@ -63,8 +63,10 @@ TEST (LockFreeRing, ConcurrentWritersNeverLoseOrDuplicateAcceptedItems)
         for (;;)
         {
             const bool wasWriting = writing.load();
+            bool any = false;
             while (ring.pop (item))
             {
+                any = true;
                 const int w = item / perWriter, n = item % perWriter;
                 ordered = ordered && n > lastSeen[(size_t) w];
                 lastSeen[(size_t) w] = n;
@@ -72,6 +74,8 @@ TEST (LockFreeRing, ConcurrentWritersNeverLoseOrDuplicateAcceptedItems)
             }
             if (! wasWriting)
                 break;
+            if (! any)
+                std::this_thread::yield();   // the writers never wait for the reader: let them run
         }
     });
 

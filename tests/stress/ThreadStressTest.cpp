@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <thread>
@@ -20,6 +21,14 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int maxBlockSize = 512;
+
+/** Between rounds a thread lets the others have the core. A short sleep does that on any machine;
+    a yield on a core shared with busy programs can give it away for a whole time slice, which
+    made the test take seconds per thousand rounds. */
+void letOthersRun()
+{
+    std::this_thread::sleep_for (std::chrono::microseconds (20));
+}
 
 int iterations()
 {
@@ -116,7 +125,7 @@ TEST (ThreadStress, AudioAutomationDiceStateAndMetersAtOnce)
             if (i % 5 == 0)
                 p.parameterManager.setParameterValue ("pluginPower", (float) ((i / 5) % 2));
 
-            std::this_thread::yield();
+            letOthersRun();
         }
     });
 
@@ -132,7 +141,7 @@ TEST (ThreadStress, AudioAutomationDiceStateAndMetersAtOnce)
             else
                 load (p, save (p));
 
-            std::this_thread::yield();
+            letOthersRun();
         }
     });
 
