@@ -9,7 +9,8 @@
 class HostWindow
 {
 public:
-    /** Throws std::runtime_error when no X display can be opened (CTest runs them on a virtual X server). */
+    /** Throws std::runtime_error when no X display can be opened (CTest gives the editor tests
+        a virtual X server). */
     HostWindow (int width, int height);
     ~HostWindow();
     HostWindow (const HostWindow&) = delete;
