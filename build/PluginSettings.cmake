@@ -1,7 +1,8 @@
 # The plug-in's identity, formats, categories and channel layouts.
 
 # JUCE's 2.4-interface client needs pluginterfaces/vst2.x/aeffect.h and aeffectx.h; the
-# folder below forwards them to FST (Debian's fst-dev), a GPL-3+ clean-room rewrite.
+# folder below forwards them to FST (Debian's fst-dev), a GPL-3+ clean-room rewrite, and
+# numbers the host request that a dice roll sends, which FST leaves unknown.
 juce_set_vst2_sdk_path("${CMAKE_CURRENT_LIST_DIR}/vst2sdk")
 
 juce_add_plugin(Tarvolin

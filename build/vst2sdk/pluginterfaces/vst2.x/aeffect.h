@@ -1,3 +1,3 @@
 // Forwards the 2.4 plug-in interface to FST, Debian's GPL-3+ clean-room definitions.
 #pragma once
-#include <pluginterfaces/fst/aeffect.h>
+#include "fst-completed.h"
