@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config patch
     juce-modules-source fst-dev
-    libx11-dev libxcb1-dev libx11-xcb-dev xvfb xauth
+    libx11-dev libxcb1-dev libx11-xcb-dev libxtst-dev xvfb xauth
     libflac-dev libvorbis-dev libogg-dev
     googletest libgtest-dev
     valgrind

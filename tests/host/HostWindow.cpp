@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -53,6 +54,23 @@ void HostWindow::resize (int width, int height)
 {
     XResizeWindow (asDisplay (display), window, (unsigned) width, (unsigned) height);
     XFlush (asDisplay (display));
+}
+
+void HostWindow::click (int x, int y)
+{
+    auto* d = asDisplay (display);
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (! XTestQueryExtension (d, &eventBase, &errorBase, &major, &minor))
+        throw std::runtime_error ("the X server has no XTEST extension");
+
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates (d, window, DefaultRootWindow (d), x, y, &rootX, &rootY, &child);
+
+    XTestFakeMotionEvent (d, DefaultScreen (d), rootX, rootY, CurrentTime);
+    XTestFakeButtonEvent (d, Button1, True, CurrentTime);
+    XTestFakeButtonEvent (d, Button1, False, CurrentTime);
+    XSync (d, False);
 }
 
 void HostWindow::processEvents()

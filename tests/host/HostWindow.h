@@ -19,6 +19,11 @@ public:
     unsigned long id() const noexcept { return window; }
     void resize (int width, int height);
 
+    /** Clicks the left mouse button at (x, y) of this window as a user does: the server moves
+        its pointer there, presses and releases the button (XTEST), and sends the events to the
+        window under the pointer, the plug-in's editor if it is there. */
+    void click (int x, int y);
+
     /** Reads and drops what the server sent this connection, as a host's event loop would. */
     void processEvents();
 

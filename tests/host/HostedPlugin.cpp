@@ -41,9 +41,23 @@ void* openLibrary (const char* path)
 //==============================================================================
 // The 2.4 interface.
 
-// Called by the plug-in on any of its threads: it keeps no state.
-VstIntPtr hostCallback (AEffect*, int opcode, int, VstIntPtr, void*, float)
+// The request by which a 2.4 plug-in asks the host to refresh what it shows of the plug-in; hosts
+// that track unsaved changes take it as one. FST leaves it unnumbered. This is the number hosts
+// listen for, written here apart from the plug-in's build so that the tests check what a host sees.
+constexpr int audioMasterUpdateDisplayOpcode = 42;
+
+/** What the host hears from one 2.4 instance, found through the effect's `user` field, which
+    belongs to the host. Written on whichever thread the plug-in calls from. */
+struct Vst2HostRecord
 {
+    std::atomic<int> updateDisplays { 0 };
+};
+
+VstIntPtr hostCallback (AEffect* effect, int opcode, int, VstIntPtr, void*, float)
+{
+    if (opcode == audioMasterUpdateDisplayOpcode && effect != nullptr && effect->user != nullptr)
+        ++static_cast<Vst2HostRecord*> (effect->user)->updateDisplays;
+
     return opcode == audioMasterVersion ? 2400 : 0;
 }
 
@@ -79,6 +93,7 @@ public:
         : library (std::move (libraryIn)), effect (entry (hostCallback))
     {
         require (effect != nullptr && effect->magic == kEffectMagic, "VSTPluginMain made no plug-in");
+        effect->user = &record;
         dispatch (effOpen);
     }
 
@@ -152,6 +167,8 @@ public:
         editorOpen = false;
     }
 
+    int projectChangeNotices() const override { return record.updateDisplays.load(); }
+
 private:
     VstIntPtr dispatch (int opcode, int index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f)
     {
@@ -159,6 +176,7 @@ private:
     }
 
     std::shared_ptr<Vst2Library> library;
+    Vst2HostRecord record;
     AEffect* effect = nullptr;
     bool resumed = false, editorOpen = false;
 };
@@ -198,17 +216,8 @@ class PlugFrame final : public IPlugFrame, public Linux::IRunLoop
 public:
     tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
     {
-        if (sameIid (iid, FUnknown_iid) || sameIid (iid, IPlugFrame_iid))
-            *obj = static_cast<IPlugFrame*> (this);
-        else if (sameIid (iid, Linux::IRunLoop_iid))
-            *obj = static_cast<Linux::IRunLoop*> (this);
-        else
-        {
-            *obj = nullptr;
-            return kNoInterface;
-        }
-        addRef();
-        return kResultOk;
+        return answerQuery (*this, iid, obj, { { IPlugFrame_iid, static_cast<IPlugFrame*> (this) },
+                                               { Linux::IRunLoop_iid, static_cast<Linux::IRunLoop*> (this) } });
     }
     uint32 PLUGIN_API addRef() override { return ++refs; }
     uint32 PLUGIN_API release() override { return --refs; }
@@ -417,8 +426,11 @@ public:
         view.reset();
     }
 
+    int projectChangeNotices() const override { return componentHandler.dirtyMarks(); }
+
 private:
     std::shared_ptr<Vst3Library> library;
+    ComponentHandler componentHandler;   // outlives the controller that holds it
     Ref<Vst::IComponent> component;
     Ref<Vst::IAudioProcessor> processor;
     Ref<Vst::IEditController> controller;
@@ -497,6 +509,7 @@ Vst3Plugin::Vst3Plugin (std::shared_ptr<Vst3Library> libraryIn, IPluginFactory& 
     require (factory.createInstance (controllerId, Vst::IEditController_iid, &object) == kResultOk, "no controller");
     controller = Ref<Vst::IEditController> (static_cast<Vst::IEditController*> (object));
     require (controller->initialize (&host) == kResultOk, "the controller failed to initialise");
+    require (controller->setComponentHandler (&componentHandler) == kResultOk, "setComponentHandler failed");
 
     componentPoint = query<Vst::IConnectionPoint> (component.get(), Vst::IConnectionPoint_iid);
     controllerPoint = query<Vst::IConnectionPoint> (controller.get(), Vst::IConnectionPoint_iid);

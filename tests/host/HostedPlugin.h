@@ -61,6 +61,11 @@ public:
         the host lends the plug-in, serving whatever is due. */
     virtual void idle() = 0;
     virtual void closeEditor() = 0;
+
+    /** How many times the plug-in has told the host that its state changed outside the host
+        parameters, so that the project needs saving: audioMasterUpdateDisplay in the 2.4 format,
+        setDirty (true) on the component handler in VST3. May be called while the plug-in runs. */
+    virtual int projectChangeNotices() const = 0;
 };
 
 /** A built plug-in library loaded with dlopen; it stays loaded while an instance lives. */

@@ -6,11 +6,13 @@
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivsthostapplication.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 namespace vst3host
@@ -50,20 +52,38 @@ Ref<Interface> query (FUnknown* object, const TUID iid)
     return {};
 }
 
+/** One interface a host object offers: its iid, and the object as that interface. */
+struct Offered
+{
+    const char* iid;
+    void* object;
+};
+
+/** Answers a host object's queryInterface: hands out `self` as the interface asked for, if it is
+    one of those offered (the first also stands for FUnknown), with a reference taken. */
+template <typename Object>
+tresult answerQuery (Object& self, const TUID iid, void** obj, std::initializer_list<Offered> offered)
+{
+    *obj = nullptr;
+    if (sameIid (iid, FUnknown_iid))
+        *obj = offered.begin()->object;
+    for (const auto& o : offered)
+        if (*obj == nullptr && sameIid (iid, o.iid))
+            *obj = o.object;
+
+    if (*obj == nullptr)
+        return kNoInterface;
+    self.addRef();
+    return kResultOk;
+}
+
 /** Lives on the test's stack, so reference counting only needs to be consistent. */
 class TestHostApplication final : public Vst::IHostApplication
 {
 public:
     tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
     {
-        if (sameIid (iid, FUnknown_iid) || sameIid (iid, Vst::IHostApplication_iid))
-        {
-            addRef();
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
+        return answerQuery (*this, iid, obj, { { Vst::IHostApplication_iid, this } });
     }
     uint32 PLUGIN_API addRef() override { return ++refs; }
     uint32 PLUGIN_API release() override { return --refs; }
@@ -85,19 +105,48 @@ private:
     std::atomic<uint32> refs { 1 };
 };
 
+/** The host's side of the edit controller: accepts every edit and restart, and counts the times
+    the plug-in marks the project as changed. Lives as long as the controller it is handed to. */
+class ComponentHandler final : public Vst::IComponentHandler, public Vst::IComponentHandler2
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        return answerQuery (*this, iid, obj, { { Vst::IComponentHandler_iid, static_cast<Vst::IComponentHandler*> (this) },
+                                               { Vst::IComponentHandler2_iid, static_cast<Vst::IComponentHandler2*> (this) } });
+    }
+    uint32 PLUGIN_API addRef() override { return ++refs; }
+    uint32 PLUGIN_API release() override { return --refs; }
+
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API restartComponent (int32) override { return kResultOk; }
+
+    tresult PLUGIN_API setDirty (TBool state) override
+    {
+        if (state)
+            ++dirty;
+        return kResultOk;
+    }
+    tresult PLUGIN_API requestOpenEditor (FIDString) override { return kResultFalse; }
+    tresult PLUGIN_API startGroupEdit() override { return kResultOk; }
+    tresult PLUGIN_API finishGroupEdit() override { return kResultOk; }
+
+    /** setDirty (true) calls so far; they may come from any of the plug-in's threads. */
+    int dirtyMarks() const { return dirty.load(); }
+
+private:
+    std::atomic<uint32> refs { 1 };
+    std::atomic<int> dirty { 0 };
+};
+
 class MemoryStream final : public IBStream
 {
 public:
     tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
     {
-        if (sameIid (iid, FUnknown_iid) || sameIid (iid, IBStream_iid))
-        {
-            addRef();
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
+        return answerQuery (*this, iid, obj, { { IBStream_iid, this } });
     }
     uint32 PLUGIN_API addRef() override { return ++refs; }
     uint32 PLUGIN_API release() override { return --refs; }
