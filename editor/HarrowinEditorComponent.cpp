@@ -107,6 +107,8 @@ void HarrowinEditorComponent::rollDice()
     random.setSeedRandomly();
     const float seed = random.nextFloat() * largestSeed;
 
-    // Writing the seed makes the processor queue a new patch.
+    // Writing the seed makes the processor queue a new patch. The seed is saved with the project
+    // but is no host parameter, so the host learns of the change only when told.
     processor.setStateProperty (gambleIdProperty, (double) seed);
+    processor.reportProjectChanged();
 }

@@ -35,7 +35,8 @@ public:
 
     /** The dice is pressed: shows the pressed panel and starts the logo's animation. */
     void showDicePressed();
-    /** The dice was clicked: shows the panel at rest and writes a new seed into the state. */
+    /** The dice was clicked: shows the panel at rest, writes a new seed into the state and tells
+        the host that the project changed. */
     void rollDice();
 
     /** Side of the design square. */

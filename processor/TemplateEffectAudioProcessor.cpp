@@ -542,6 +542,18 @@ juce::var TemplateEffectAudioProcessor::getStateProperty (const juce::Identifier
     return fallback;
 }
 
+void TemplateEffectAudioProcessor::reportProjectChanged()
+{
+    auto details = juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true);
+
+    // JUCE's 2.4 client has no call for a change of state alone: it sends audioMasterUpdateDisplay
+    // only for changed parameter information, which 2.4 hosts that track changes take as one.
+    if (wrapperType == wrapperType_VST)
+        details = details.withParameterInfoChanged (true);
+
+    updateHostDisplay (details);
+}
+
 juce::AudioProcessorEditor* TemplateEffectAudioProcessor::createEditor()
 {
     return new TemplateEffectAudioProcessorEditor (*this);

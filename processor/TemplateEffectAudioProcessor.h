@@ -61,6 +61,12 @@ public:
     /** Reads a property of the state tree under the same lock; `fallback` when absent. */
     juce::var getStateProperty (const juce::Identifier& property, const juce::var& fallback) const;
 
+    /** Tells the host that the saved state changed outside the host parameters (a dice roll), so
+        that it marks the project as changed and asks to save it: VST3 hosts get setDirty, 2.4
+        hosts audioMasterUpdateDisplay. Only for the user's own changes, never for a state load.
+        Message thread. */
+    void reportProjectChanged();
+
     void managerChanged() override {}
 
     /** A new seed in the state tree (a dice roll, or a project being loaded) queues one

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -38,6 +39,18 @@ bool runEventLoop (HostWindow& window, HostedPlugin& plugin, std::chrono::millis
                    const std::function<bool()>& done)
 {
     return runEventLoop ([&] { window.processEvents(); }, plugin, limit, done);
+}
+
+/** Processes `seconds` of silence in stereo blocks of 256, as a playing host does; this serves
+    the patch changes that dice rolls and state loads queue. */
+void play (HostedPlugin& plugin, double seconds)
+{
+    constexpr int blockSize = 256;
+    std::vector<float> silence (blockSize), left (blockSize), right (blockSize);
+    float* in[] { silence.data(), silence.data() };
+    float* out[] { left.data(), right.data() };
+    for (double done = 0; done < seconds * hostSampleRate; done += blockSize)
+        plugin.process (in, out, blockSize);
 }
 
 class EditorInXWindow : public ::testing::TestWithParam<PluginFormat> {};
@@ -75,6 +88,52 @@ TEST_P (EditorInXWindow, OpensInsideTheHostWindowAndClosesCleanly)
         EXPECT_TRUE (runEventLoop (window, *plugin, 2000ms, [&] { return window.numChildren (false) == 0; }))
             << "the editor's window stayed behind after closing";
     }
+}
+
+// Hosts mark a project as changed, and ask to save it before quitting, only when the plug-in tells
+// them so, and a dice roll changes no host parameter: each roll must say so once, in the format's
+// own way, or the rolled patch is lost on quitting. Opening a project (loading its state, opening
+// the editor) must not make it look changed.
+TEST_P (EditorInXWindow, EachDiceRollTellsTheHostOnceThatTheProjectChanged)
+{
+    auto library = PluginLibrary::load (GetParam());
+    HostWindow window (320, 240);
+    auto plugin = library->createInstance();
+    plugin->start (2, 256);
+    const auto project = withDiceSeed (plugin->saveState(), "123456");
+
+    plugin->loadState (project);
+    play (*plugin, 0.25);
+    plugin->openEditor (window.id());
+    const auto [width, height] = plugin->editorSize();
+    window.resize (width, height);
+    ASSERT_TRUE (runEventLoop (window, *plugin, 2000ms, [&] { return window.numChildren (true) == 1; }))
+        << "the editor never showed inside the host's window";
+    runEventLoop (window, *plugin, 300ms, [] { return false; });
+    EXPECT_EQ (plugin->projectChangeNotices(), 0) << "loading the project or opening the editor marked it changed";
+
+    for (int roll = 1; roll <= 2; ++roll)
+    {
+        SCOPED_TRACE ("roll " + std::to_string (roll));
+        const auto before = plugin->saveState();
+
+        window.click (width / 2, height / 2);   // the dice lies in the middle of the panel
+        EXPECT_TRUE (runEventLoop (window, *plugin, 2000ms, [&] { return plugin->projectChangeNotices() >= roll; }))
+            << "the host never heard that the roll changed the project";
+        play (*plugin, 0.25);
+        runEventLoop (window, *plugin, 300ms, [] { return false; });
+
+        EXPECT_EQ (plugin->projectChangeNotices(), roll);
+        EXPECT_NE (plugin->saveState(), before) << "the click rolled no new seed";
+    }
+
+    // A host reloading the project with the editor open (its undo, say) changes nothing either.
+    plugin->loadState (project);
+    play (*plugin, 0.25);
+    runEventLoop (window, *plugin, 300ms, [] { return false; });
+    EXPECT_EQ (plugin->projectChangeNotices(), 2) << "loading a state marked the project changed";
+
+    plugin->closeEditor();
 }
 
 // A Linux host seen in use keeps the last window reparented into its plug-in window (per plug-in
