@@ -46,17 +46,12 @@ void* openLibrary (const char* path)
 // listen for, written here apart from the plug-in's build so that the tests check what a host sees.
 constexpr int audioMasterUpdateDisplayOpcode = 42;
 
-/** What the host hears from one 2.4 instance, found through the effect's `user` field, which
-    belongs to the host. Written on whichever thread the plug-in calls from. */
-struct Vst2HostRecord
-{
-    std::atomic<int> updateDisplays { 0 };
-};
-
+// Counts each instance's display-refresh requests in the std::atomic<int> that the effect's
+// `user` field (the host's own) points to; the plug-in may call from any of its threads.
 VstIntPtr hostCallback (AEffect* effect, int opcode, int, VstIntPtr, void*, float)
 {
     if (opcode == audioMasterUpdateDisplayOpcode && effect != nullptr && effect->user != nullptr)
-        ++static_cast<Vst2HostRecord*> (effect->user)->updateDisplays;
+        ++*static_cast<std::atomic<int>*> (effect->user);
 
     return opcode == audioMasterVersion ? 2400 : 0;
 }
@@ -93,7 +88,7 @@ public:
         : library (std::move (libraryIn)), effect (entry (hostCallback))
     {
         require (effect != nullptr && effect->magic == kEffectMagic, "VSTPluginMain made no plug-in");
-        effect->user = &record;
+        effect->user = &updateDisplays;
         dispatch (effOpen);
     }
 
@@ -167,7 +162,7 @@ public:
         editorOpen = false;
     }
 
-    int projectChangeNotices() const override { return record.updateDisplays.load(); }
+    int projectChangeNotices() const override { return updateDisplays.load(); }
 
 private:
     VstIntPtr dispatch (int opcode, int index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f)
@@ -176,7 +171,7 @@ private:
     }
 
     std::shared_ptr<Vst2Library> library;
-    Vst2HostRecord record;
+    std::atomic<int> updateDisplays { 0 };   // the host callback counts into it
     AEffect* effect = nullptr;
     bool resumed = false, editorOpen = false;
 };
