@@ -2,7 +2,11 @@
 
 # JUCE's 2.4-interface client needs pluginterfaces/vst2.x/aeffect.h and aeffectx.h; the
 # folder below forwards them to FST (Debian's fst-dev), a GPL-3+ clean-room rewrite, and
-# numbers the host request that a dice roll sends, which FST leaves unknown.
+# (fst-completed.h) completes what FST 0.122 leaves unknown with the numbers hosts use: the
+# requests audioMasterIOChanged, audioMasterVendorSpecific, audioMasterUpdateDisplay,
+# effSetBypass, effGetTailSize, effKeysRequired, effGetNumMidiInputChannels and
+# effGetNumMidiOutputChannels, the pin flags, SMPTE frame rates, speaker arrangement and
+# speaker types, and the VstTimeInfo layout.
 juce_set_vst2_sdk_path("${CMAKE_CURRENT_LIST_DIR}/vst2sdk")
 
 juce_add_plugin(Tarvolin

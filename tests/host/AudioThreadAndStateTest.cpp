@@ -3,11 +3,13 @@
 
 #include "HeapCounter.h"
 #include "HostedPlugin.h"
+#include "PublishedNumbers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@ float inputSample (int channel, long i)
 
 struct Render
 {
+    Channels input;           // what the host fed in
     Channels output;
     HeapCounts heap;          // the plug-in's heap calls inside its process calls
     long processCalls = 0;
@@ -42,6 +45,10 @@ public:
 
     /** From this sample on the input is silent. */
     void stopInputAt (long sample) { silentFrom = sample; }
+
+    /** Moves on by `seconds` of input without processing it, so that what follows is the input
+        another stream gets after processing that stretch. */
+    void skip (double seconds) { position += std::lround (seconds * hostSampleRate); }
 
     /** Processes `seconds` of the stream in blocks cycling through `blockSizes`. */
     Render run (const std::vector<int>& blockSizes, double seconds)
@@ -58,7 +65,10 @@ public:
         }
 
         Render render;
+        render.input.assign ((size_t) numChannels, {});
         render.output.assign ((size_t) numChannels, {});
+        for (auto& channel : render.input)
+            channel.reserve ((size_t) total);
         for (auto& channel : render.output)
             channel.reserve ((size_t) total);
 
@@ -79,8 +89,12 @@ public:
             ++render.processCalls;
 
             for (int c = 0; c < numChannels; ++c)
+            {
+                render.input[(size_t) c].insert (render.input[(size_t) c].end(), in[(size_t) c].begin(),
+                                                 in[(size_t) c].begin() + n);
                 render.output[(size_t) c].insert (render.output[(size_t) c].end(), out[(size_t) c].begin(),
                                                   out[(size_t) c].begin() + n);
+            }
             position += n;
             total -= n;
         }
@@ -260,5 +274,61 @@ TEST_P (Tail, ARenderStoppedAfterTheReportedTailLosesNothingAudible)
     EXPECT_GT (lastAudible, (long) (0.5 * hostSampleRate)) << "the patch should still ring after the input stops";
     EXPECT_LT ((double) lastAudible / hostSampleRate, tail)
         << "audible output " << (double) lastAudible / hostSampleRate << " s after the input stopped, tail " << tail << " s";
+}
+
+//==============================================================================
+// The 2.4 host's own bypass (effSetBypass): the plug-in then passes its input through, sample for
+// sample, and sets nothing in motion; what arrived meanwhile takes effect once it processes again.
+TEST (TwoFourBypass, PassesTheInputThroughAndHoldsAPatchUntilTheBypassEnds)
+{
+    constexpr int maxBlockSize = 512;
+    constexpr double before = 0.5, bypassed = 0.3, after = 0.5;
+    auto library = PluginLibrary::load (PluginFormat::twoFour);
+
+    auto plugin = library->createInstance();
+    char bypass[] = "bypass";
+    EXPECT_EQ (plugin->request (published::effCanDo, 0, 0, bypass), 1) << "a host may leave bypassing to the plug-in";
+    plugin->start (2, maxBlockSize);
+    HostStream stream (*plugin, 2);
+    stream.run ({ maxBlockSize }, before);
+
+    // A project's seed arrives half way through the bypass.
+    plugin->request (published::effSetBypass, 0, 1);
+    std::vector<Render> bypassedRenders;
+    bypassedRenders.push_back (stream.run ({ maxBlockSize, 100, 1 }, bypassed / 2));
+    plugin->loadState (withDiceSeed (plugin->saveState(), diceSeed));
+    bypassedRenders.push_back (stream.run ({ maxBlockSize, 100, 1 }, bypassed / 2));
+    plugin->request (published::effSetBypass, 0, 0);
+    const auto resumed = stream.run ({ maxBlockSize }, after);
+
+    // The same stream with the bypassed stretch cut out and the seed arriving where the bypass
+    // ended; and once more without the seed.
+    const auto withoutTheBypass = [&] (bool seeded)
+    {
+        auto other = library->createInstance();
+        other->start (2, maxBlockSize);
+        HostStream otherStream (*other, 2);
+        otherStream.run ({ maxBlockSize }, before);
+        otherStream.skip (bypassed);
+        if (seeded)
+            other->loadState (withDiceSeed (other->saveState(), diceSeed));
+        return otherStream.run ({ maxBlockSize }, after);
+    };
+    const auto reference = withoutTheBypass (true);
+    const auto unseeded = withoutTheBypass (false);
+
+    for (const auto& render : bypassedRenders)
+    {
+        const auto differs = firstDifference (render.input, render.output);
+        EXPECT_EQ (differs, -1) << "the bypassed output is not the input from sample " << differs;
+    }
+
+    ASSERT_TRUE (resumed.processOk && reference.processOk && unseeded.processOk);
+    EXPECT_GT (largestDifferenceFrom (resumed.output, resumed.input, 0), 0.01) << "not processing after the bypass";
+    const auto differs = firstDifference (resumed.output, reference.output);
+    EXPECT_EQ (differs, -1) << "after the bypass the plug-in plays differently from one that never had it, from sample "
+                            << differs;
+    EXPECT_GT (largestDifferenceFrom (resumed.output, unseeded.output, (long) (0.1 * hostSampleRate)), 1.0e-3)
+        << "the seed was never drawn";
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "HostedPlugin.h"
+#include "PublishedNumbers.h"
 #include "Vst3HostObjects.h"
 
 #include <dlfcn.h>
@@ -41,16 +42,11 @@ void* openLibrary (const char* path)
 //==============================================================================
 // The 2.4 interface.
 
-// The request by which a 2.4 plug-in asks the host to refresh what it shows of the plug-in; hosts
-// that track unsaved changes take it as one. FST leaves it unnumbered. This is the number hosts
-// listen for, written here apart from the plug-in's build so that the tests check what a host sees.
-constexpr int audioMasterUpdateDisplayOpcode = 42;
-
 // Counts each instance's display-refresh requests in the std::atomic<int> that the effect's
 // `user` field (the host's own) points to; the plug-in may call from any of its threads.
 VstIntPtr hostCallback (AEffect* effect, int opcode, int, VstIntPtr, void*, float)
 {
-    if (opcode == audioMasterUpdateDisplayOpcode && effect != nullptr && effect->user != nullptr)
+    if (opcode == published::audioMasterUpdateDisplay && effect != nullptr && effect->user != nullptr)
         ++*static_cast<std::atomic<int>*> (effect->user);
 
     return opcode == audioMasterVersion ? 2400 : 0;
@@ -126,12 +122,15 @@ public:
         state.assign (static_cast<const char*> (chunk), static_cast<const char*> (chunk) + size);
     }
 
-    double tailSeconds() override
+    std::int64_t tailSamples() override
     {
-        const auto samples = dispatch (effGetTailSize);
-        if (samples >= std::numeric_limits<std::int32_t>::max())
-            return std::numeric_limits<double>::infinity();
-        return (double) samples / hostSampleRate;
+        const auto samples = dispatch (published::effGetTailSize);
+        return samples >= std::numeric_limits<std::int32_t>::max() ? endlessTail : (std::int64_t) samples;
+    }
+
+    std::intptr_t request (int opcode, int index, std::intptr_t value, void* ptr, float opt) override
+    {
+        return dispatch (opcode, index, value, ptr, opt);
     }
 
     void loadState (const std::vector<char>& state) override
@@ -365,12 +364,10 @@ public:
         return processBlock (*processor.get(), channels, in, out, numSamples) == kResultOk;
     }
 
-    double tailSeconds() override
+    std::int64_t tailSamples() override
     {
         const auto samples = processor->getTailSamples();
-        if (samples == Vst::kInfiniteTail)
-            return std::numeric_limits<double>::infinity();
-        return (double) samples / hostSampleRate;
+        return samples == Vst::kInfiniteTail ? endlessTail : (std::int64_t) samples;
     }
 
     void writeState (std::vector<char>& state) override
@@ -518,6 +515,11 @@ Vst3Plugin::Vst3Plugin (std::shared_ptr<Vst3Library> libraryIn, IPluginFactory& 
 std::string formatName (PluginFormat format)
 {
     return format == PluginFormat::vst3 ? "Vst3" : "TwoFour";
+}
+
+std::intptr_t HostedPlugin::request (int, int, std::intptr_t, void*, float)
+{
+    throw std::logic_error ("only the 2.4 format takes requests by number");
 }
 
 std::shared_ptr<PluginLibrary> PluginLibrary::load (PluginFormat format)

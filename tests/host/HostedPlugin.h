@@ -2,8 +2,11 @@
 
 // One host driver for both built formats, so that a test written once runs against each: the
 // VST3 bundle through the interface headers inside JUCE, the 2.4 library through FST's
-// definitions. Neither brings JUCE into the test program.
+// definitions and, where FST leaves a number unknown, PublishedNumbers.h. Neither brings JUCE
+// into the test program.
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -46,9 +49,21 @@ public:
         return state;
     }
 
-    /** How long the plug-in says it goes on sounding after its input stops, in seconds
-        (infinite when it says its tail never ends). */
-    virtual double tailSeconds() = 0;
+    /** How long the plug-in says it goes on sounding after its input stops, in samples at
+        hostSampleRate, as the format reports it: endlessTail when it says its tail never ends. */
+    virtual std::int64_t tailSamples() = 0;
+    static constexpr std::int64_t endlessTail = std::numeric_limits<std::int64_t>::max();
+
+    /** The tail in seconds (infinite when it never ends). */
+    double tailSeconds()
+    {
+        const auto samples = tailSamples();
+        return samples == endlessTail ? std::numeric_limits<double>::infinity() : (double) samples / hostSampleRate;
+    }
+
+    /** A request by its number, as a 2.4 host sends it to the plug-in's dispatcher; the answer is
+        the plug-in's. Only the 2.4 format has numbered requests: the VST3 host throws. */
+    virtual std::intptr_t request (int opcode, int index = 0, std::intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
 
     /** Restores a state as a host loading a project does. */
     virtual void loadState (const std::vector<char>& state) = 0;

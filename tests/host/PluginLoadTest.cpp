@@ -1,11 +1,15 @@
 // Loads the two built plug-in libraries with dlopen and drives them through their binary
-// interfaces only, as a host does: the 2.4 interface through FST's definitions and VST3
-// through the interface headers that ship inside JUCE.
+// interfaces only, as a host does: the 2.4 interface through FST's definitions (and
+// PublishedNumbers.h where FST leaves a number unknown) and VST3 through the interface headers
+// that ship inside JUCE.
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include "PublishedNumbers.h"
 #include "Vst3HostObjects.h"
 
 #include <pluginterfaces/fst/aeffectx.h>
@@ -23,9 +27,13 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -131,11 +139,46 @@ void expectAudibleEffectOutput (const ToneRun& run)
 //==============================================================================
 // The 2.4 interface.
 
-// Called by the plug-in on any of its threads: it keeps no state.
+// The transport the host reports when the plug-in asks (audioMasterGetTime); none while null.
+std::atomic<published::VstTimeInfo*> hostTime { nullptr };
+
+// Called by the plug-in on any of its threads.
 VstIntPtr hostCallback (AEffect*, int opcode, int, VstIntPtr, void*, float)
 {
+    if (opcode == audioMasterGetTime)
+        return reinterpret_cast<VstIntPtr> (hostTime.load());
     return opcode == audioMasterVersion ? 2400 : 0;
 }
+
+/** The host's time info placed so that its 88 bytes end where readable memory ends: a plug-in
+    that reads past them faults at once instead of reading whatever lies there. */
+class TimeInfoAtPageEnd
+{
+public:
+    TimeInfoAtPageEnd()
+    {
+        pageSize = (size_t) sysconf (_SC_PAGESIZE);
+        void* pages = mmap (nullptr, 2 * pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED)
+            throw std::runtime_error ("mmap failed");
+        base = static_cast<char*> (pages);
+        if (mprotect (base + pageSize, pageSize, PROT_NONE) != 0)
+            throw std::runtime_error ("mprotect failed");
+        info = new (base + pageSize - sizeof (published::VstTimeInfo)) published::VstTimeInfo {};
+    }
+
+    ~TimeInfoAtPageEnd()
+    {
+        hostTime = nullptr;
+        munmap (base, 2 * pageSize);
+    }
+
+    published::VstTimeInfo* info = nullptr;
+
+private:
+    char* base = nullptr;
+    size_t pageSize = 0;
+};
 
 using Vst2Entry = AEffect* (*) (audioMasterCallback);
 
@@ -225,6 +268,53 @@ TEST_F (Vst2Host, ReportsIdentityChannelsAndCategory)
 
     char receiveMidi[] = "receiveVstMidiEvent";
     EXPECT_LE (dispatch (effCanDo, 0, 0, receiveMidi), 0) << "an effect without MIDI input";
+}
+
+TEST_F (Vst2Host, DescribesEachPinAsActiveAndTheLeftAsTheFirstOfAStereoPair)
+{
+    dispatch (effOpen);
+    constexpr auto activeSpeaker = published::kVstPinIsActive | published::kVstPinUseSpeaker;
+
+    struct Pin { int opcode; int index; std::int32_t flags; };
+    const Pin pins[] = { { effGetInputProperties, 0, activeSpeaker | published::kVstPinIsStereo },
+                         { effGetInputProperties, 1, activeSpeaker },
+                         { effGetOutputProperties, 0, activeSpeaker | published::kVstPinIsStereo },
+                         { effGetOutputProperties, 1, activeSpeaker } };
+
+    for (const auto& pin : pins)
+    {
+        SCOPED_TRACE ((pin.opcode == effGetInputProperties ? "input " : "output ") + std::to_string (pin.index));
+        published::VstPinProperties properties {};
+        ASSERT_EQ (dispatch (pin.opcode, pin.index, 0, &properties), 1);
+        EXPECT_EQ (properties.flags, pin.flags);
+        EXPECT_EQ (properties.arrangementType, published::kSpeakerArrStereo);
+    }
+}
+
+TEST_F (Vst2Host, ReadsTheHostsTimeInfoWithinItsEightyEightBytes)
+{
+    // Everything a host can report, SMPTE included, at 90 BPM while playing.
+    TimeInfoAtPageEnd time;
+    auto& info = *time.info;
+    info.sampleRate = sampleRate;
+    info.tempo = 90.0;
+    info.timeSigNumerator = 3;
+    info.timeSigDenominator = 4;
+    info.cycleEndPos = 16.0;
+    info.smpteFrameRate = published::kVstSmpte25fps;
+    info.flags = kVstTransportPlaying | kVstNanosValid | kVstPpqPosValid | kVstTempoValid | kVstBarsValid
+               | kVstCyclePosValid | kVstTimeSigValid | kVstSmpteValid | kVstClockValid;
+    hostTime = time.info;
+    openAndResume();
+
+    // A read past the 88 bytes kills the process: only this test's own process, which must then
+    // exit normally having played the tone.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT ({
+                     const auto run = processTone ({ blockSize }, (int) (0.6 * sampleRate));
+                     std::_Exit (run.allWritten && run.allFinite && run.tailMaxChange > 1.0e-3 ? 0 : 1);
+                 },
+                 ::testing::ExitedWithCode (0), "");
 }
 
 TEST_F (Vst2Host, PublishesTwoParametersWithNamesDefaultsAndText)
