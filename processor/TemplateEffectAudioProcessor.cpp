@@ -455,6 +455,25 @@ void TemplateEffectAudioProcessor::updateTailLength() noexcept
     tailSeconds.store (tail, std::memory_order_relaxed);
 }
 
+double TemplateEffectAudioProcessor::getTailLengthSeconds() const
+{
+    const double tail = tailSeconds.load (std::memory_order_relaxed);
+    return wrapperType == wrapperType_VST ? tailForTwoFourClient (tail, getSampleRate()) : tail;
+}
+
+double TemplateEffectAudioProcessor::tailForTwoFourClient (double tail, double sampleRate) noexcept
+{
+    if (! (tail > 0.0) || ! std::isfinite (tail) || ! (sampleRate > 0.0))
+        return tail;
+
+    const double samples = tail * sampleRate;
+    if (samples >= (double) std::numeric_limits<juce::int32>::max() - 1.0)
+        return std::numeric_limits<double>::infinity();   // the client's count would overflow
+
+    // The count the VST3 client works out, plus half a sample for the 2.4 client to drop.
+    return ((double) juce::roundToIntAccurate (samples) + 0.5) / sampleRate;
+}
+
 void TemplateEffectAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto* tree = parameterManager.getValueTreeState();

@@ -40,8 +40,16 @@ public:
     /** How long the current patch goes on sounding after the input stops (an upper bound: the
         space's decay, the echo's repeats and reverse), so that hosts neither cut it off nor
         stop processing early. Infinite while the echo's repeats sustain themselves. Safe to
-        call from any thread. */
-    double getTailLengthSeconds() const override { return tailSeconds.load (std::memory_order_relaxed); }
+        call from any thread. The 2.4 client gets it through tailForTwoFourClient. */
+    double getTailLengthSeconds() const override;
+
+    /** The tail to give JUCE's 2.4 client so that it reports, in samples, what the VST3 client
+        reports for the same tail and rate: the 2.4 client drops the fraction of tail x rate where
+        the VST3 client rounds to the nearest. Both multiply by the rate the host last set; the
+        processor's is the one of the last prepareToPlay, so the two agree from the host's resume
+        on. A tail that is 0, endless, or asked for before any rate is known passes unchanged; one
+        too long to count in 32 bits becomes endless. */
+    static double tailForTwoFourClient (double tailSeconds, double sampleRate) noexcept;
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }

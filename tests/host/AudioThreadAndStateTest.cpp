@@ -276,6 +276,31 @@ TEST_P (Tail, ARenderStoppedAfterTheReportedTailLosesNothingAudible)
         << "audible output " << (double) lastAudible / hostSampleRate << " s after the input stopped, tail " << tail << " s";
 }
 
+TEST (Tail, BothFormatsReportTheSameTailForTheSamePatch)
+{
+    // The default patch and a drawn one. Both tails at 48 kHz end in the second half of a sample,
+    // where dropping the fraction and rounding to the nearest give different counts.
+    for (const std::string& seed : { std::string(), diceSeed })
+    {
+        SCOPED_TRACE (seed.empty() ? "the default patch" : "seed " + seed);
+        std::vector<std::int64_t> tails;
+
+        for (const auto format : { PluginFormat::vst3, PluginFormat::twoFour })
+        {
+            auto plugin = PluginLibrary::load (format)->createInstance();
+            plugin->start (2, 512);
+            if (! seed.empty())
+                plugin->loadState (withDiceSeed (plugin->saveState(), seed));
+            HostStream (*plugin, 2).run ({ 512 }, 0.1);   // the patch is drawn in the first 30 ms
+            tails.push_back (plugin->tailSamples());
+        }
+
+        ASSERT_NE (tails[0], HostedPlugin::endlessTail);
+        EXPECT_GT (tails[0], (std::int64_t) hostSampleRate) << "the patch rings for seconds";
+        EXPECT_EQ (tails[1], tails[0]) << "the 2.4 tail (" << tails[1] << " samples) is not the VST3 one";
+    }
+}
+
 //==============================================================================
 // The 2.4 host's own bypass (effSetBypass): the plug-in then passes its input through, sample for
 // sample, and sets nothing in motion; what arrived meanwhile takes effect once it processes again.

@@ -119,3 +119,40 @@ TEST (Tail, SelfSustainingEchoIsEndless)
     prepare (p);
     EXPECT_EQ (p.getTailLengthSeconds(), std::numeric_limits<double>::infinity());
 }
+
+TEST (Tail, TheTwoFourClientCountsTheSameSamplesAsTheVst3Client)
+{
+    // How JUCE's clients turn the tail into samples: the 2.4 client drops the fraction, the
+    // VST3 client rounds to the nearest.
+    const auto twoFourCount = [] (double seconds, double sr) { return (juce::int32) (seconds * sr); };
+    const auto vst3Count = [] (double seconds, double sr) { return juce::roundToIntAccurate (seconds * sr); };
+
+    struct Case { double sampleRate; double samples; int expected; };
+    const Case cases[] = {
+        { 48000.0, 552000.0, 552000 },     // a whole number of samples
+        { 48000.0, 552000.49, 552000 },
+        { 48000.0, 552000.51, 552001 },    // where dropping and rounding part
+        { 48000.0, 552138.76, 552139 },
+        { 48000.0, 552000.99, 552001 },
+        { 44100.0, 1.5e5 + 0.7, 150001 },
+        { 96000.0, 1.0e6 + 0.3, 1000000 },
+        { 192000.0, 0.6, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.samples) + " samples at " + std::to_string (c.sampleRate) + " Hz");
+        const double tail = c.samples / c.sampleRate;
+        const double given = TemplateEffectAudioProcessor::tailForTwoFourClient (tail, c.sampleRate);
+        EXPECT_EQ (vst3Count (tail, c.sampleRate), c.expected);
+        EXPECT_EQ (twoFourCount (given, c.sampleRate), c.expected);
+    }
+
+    // Passed unchanged: no tail, an endless one, and one asked for before any rate is known.
+    constexpr double endless = std::numeric_limits<double>::infinity();
+    EXPECT_EQ (TemplateEffectAudioProcessor::tailForTwoFourClient (0.0, 48000.0), 0.0);
+    EXPECT_EQ (TemplateEffectAudioProcessor::tailForTwoFourClient (endless, 48000.0), endless);
+    EXPECT_EQ (TemplateEffectAudioProcessor::tailForTwoFourClient (11.5, 0.0), 11.5);
+    // An hour at 768 kHz is more samples than 32 bits count: endless rather than a wrapped number.
+    EXPECT_EQ (TemplateEffectAudioProcessor::tailForTwoFourClient (3600.0, 768000.0), endless);
+}
