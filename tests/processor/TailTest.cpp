@@ -131,7 +131,7 @@ TEST (Tail, TheTwoFourClientCountsTheSameSamplesAsTheVst3Client)
     const Case cases[] = {
         { 48000.0, 552000.0, 552000 },     // a whole number of samples
         { 48000.0, 552000.49, 552000 },
-        { 48000.0, 552000.51, 552001 },    // where dropping and rounding part
+        { 48000.0, 552000.51, 552001 },    // where dropping and rounding differ
         { 48000.0, 552138.76, 552139 },
         { 48000.0, 552000.99, 552001 },
         { 44100.0, 1.5e5 + 0.7, 150001 },
